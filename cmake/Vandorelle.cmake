@@ -1,0 +1,99 @@
+# Build helpers shared by every folder.
+
+set(VANDORELLE_SUPPORT_DIR ${PROJECT_SOURCE_DIR}/tests/support)
+
+function(vandorelle_compile_options target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(VANDORELLE_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+if(VANDORELLE_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+if(VANDORELLE_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+  add_custom_target(fuzzers)
+endif()
+
+# vandorelle_library(<target> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+# A static library whose headers are included as "<folder>/<file>.hpp".
+function(vandorelle_library target)
+  cmake_parse_arguments(A "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  add_library(${target} STATIC ${A_SOURCES})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+  target_link_libraries(${target} PUBLIC ${A_PUBLIC_LIBS} PRIVATE ${A_PRIVATE_LIBS})
+  vandorelle_compile_options(${target})
+endfunction()
+
+# vandorelle_test(<name> SOURCES ... LIBS ... [WRAPPER <script> [args...]] [TIMEOUT s]
+#                 [LABELS ...] [NO_MAIN])
+# Without WRAPPER each GoogleTest case becomes its own ctest test. With WRAPPER
+# (a script in tests/support that starts a private peer: mail server, keyring,
+# X server) the whole binary runs once inside it, so the peer is started once.
+function(vandorelle_test name)
+  cmake_parse_arguments(A "NO_MAIN" "TIMEOUT" "SOURCES;LIBS;WRAPPER;LABELS" ${ARGN})
+  if(VANDORELLE_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  if(A_NO_MAIN)
+    target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock)
+  else()
+    target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest_main GTest::gmock)
+  endif()
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_definitions(${name} PRIVATE
+    VANDORELLE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    VANDORELLE_SUPPORT_DIR="${VANDORELLE_SUPPORT_DIR}")
+  vandorelle_compile_options(${name})
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 300)
+  endif()
+  if(A_WRAPPER)
+    list(POP_FRONT A_WRAPPER script)
+    add_test(NAME ${name}
+             COMMAND ${VANDORELLE_SUPPORT_DIR}/${script} ${A_WRAPPER} $<TARGET_FILE:${name}>)
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${A_LABELS}")
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${A_LABELS}")
+  endif()
+endfunction()
+
+# vandorelle_fuzzer(<name> SOURCES ... LIBS ... [CORPUS dir])
+# Built only in the clang fuzzing build (VANDORELLE_FUZZ=ON); scripts/fuzz runs them.
+function(vandorelle_fuzzer name)
+  cmake_parse_arguments(A "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  if(NOT VANDORELLE_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzz)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  add_dependencies(fuzzers ${name})
+  if(A_CORPUS)
+    set_property(GLOBAL APPEND PROPERTY VANDORELLE_FUZZERS "${name}=${A_CORPUS}")
+  else()
+    set_property(GLOBAL APPEND PROPERTY VANDORELLE_FUZZERS "${name}=")
+  endif()
+endfunction()
+
+# vandorelle_benchmark(<name> SOURCES ... LIBS ...): a Google Benchmark program or
+# a small timed driver (NO_BENCHMARK_MAIN); never run by ctest.
+function(vandorelle_benchmark name)
+  cmake_parse_arguments(A "PLAIN" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS})
+  if(NOT A_PLAIN)
+    target_link_libraries(${name} PRIVATE benchmark::benchmark)
+  endif()
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  vandorelle_compile_options(${name})
+endfunction()

@@ -1,0 +1,17 @@
+#include "core/provider.hpp"
+
+namespace vandorelle::core::provider {
+
+std::string ProviderError::to_string() const {
+  switch (kind_) {
+    case Kind::StoreNotFound: return "mail store not found: " + detail_;
+    case Kind::MessageNotFound: return "the message could not be located in the store: " + detail_;
+    case Kind::Unsupported: return "operation not supported by this provider: " + detail_;
+    case Kind::Io: return "I/O error: " + detail_;
+    case Kind::Auth: return "authentication failed: " + detail_;
+    case Kind::Other: return detail_;
+  }
+  return detail_;
+}
+
+}  // namespace vandorelle::core::provider

@@ -1,0 +1,19 @@
+#pragma once
+// Text rules shared by the domain model: Unicode white-space trimming and
+// ASCII-only lower-casing, both on UTF-8 bytes.
+
+#include <string>
+#include <string_view>
+
+namespace vandorelle::core::text {
+
+// Removes leading and trailing characters with the Unicode White_Space property.
+std::string_view trim(std::string_view s);
+// Lower-cases A-Z only; every other byte is kept.
+std::string ascii_lower(std::string_view s);
+// trim + ascii_lower: the comparison form of addresses and domains.
+std::string fold(std::string_view s);
+// True when `s` holds something other than Unicode white space.
+bool has_non_space(std::string_view s);
+
+}  // namespace vandorelle::core::text

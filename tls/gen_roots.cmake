@@ -1,0 +1,15 @@
+# Concatenates the web-PKI roots of Debian's ca-certificates package into a
+# header holding one string constant. Run at build time: -DOUT=<file>.
+file(GLOB certs /usr/share/ca-certificates/mozilla/*.crt)
+list(SORT certs)
+list(LENGTH certs count)
+if(count EQUAL 0)
+  message(FATAL_ERROR "no certificates in /usr/share/ca-certificates/mozilla (install ca-certificates)")
+endif()
+set(body "")
+foreach(cert IN LISTS certs)
+  file(READ ${cert} pem)
+  string(APPEND body "${pem}")
+endforeach()
+file(WRITE ${OUT}.tmp "#pragma once\n// Generated from Debian's ca-certificates (${count} roots). Do not edit.\n#include <string_view>\nnamespace vandorelle::tls::generated {\ninline constexpr std::string_view kWebPkiRootsPem = R\"PEM(${body})PEM\";\ninline constexpr int kWebPkiRootCount = ${count};\n}\n")
+file(COPY_FILE ${OUT}.tmp ${OUT} ONLY_IF_DIFFERENT)

@@ -15,6 +15,11 @@ if(VANDORELLE_SANITIZE)
 endif()
 
 if(VANDORELLE_FUZZ)
+  # clang 16 implements what libstdc++ 12's <expected> needs but does not yet
+  # advertise it; without this the header declares nothing under clang.
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-D__cpp_concepts=202002L>
+                      $<$<COMPILE_LANGUAGE:CXX>:-Wno-builtin-macro-redefined>
+                      $<$<COMPILE_LANGUAGE:CXX>:-Wno-macro-redefined>)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
   add_custom_target(fuzzers)

@@ -2,7 +2,8 @@
 // The process-wide structured logger: leveled events with a target (as a rule
 // the emitting module's path, e.g. "vandorelle_providers::imap::store"), a
 // message and named fields. Events emitted before the logger is installed are
-// dropped. Emitting never blocks on file output.
+// dropped. Emitting never blocks on file output. Start-up: logging/init.hpp
+// and logging/panic_hook.hpp.
 
 #include <cstdint>
 #include <initializer_list>

@@ -22,6 +22,10 @@ using model::EmailAddress;
 nlohmann::ordered_json to_json(const Account& account);
 nlohmann::ordered_json to_json(const EmailAddress& address);
 
+// JSON text of a written record: compact with indent -1, pretty with 2.
+// Bytes that are not UTF-8 are written as U+FFFD instead of failing.
+std::string dump(const nlohmann::ordered_json& json, int indent);
+
 // Compact text without white space, as the store keeps it.
 std::string to_compact(const EmailAddress& address);
 std::string to_compact(const std::vector<EmailAddress>& addresses);

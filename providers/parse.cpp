@@ -199,6 +199,7 @@ std::string utf8_or_repaired(std::string s) {
 // charset cannot explain become U+FFFD. NUL bytes survive.
 std::string text_of(GMimeObject* part) {
   std::vector<std::uint8_t> raw = decoded_content(GMIME_PART(part));
+  if (raw.empty()) return {};
   const char* charset = g_mime_text_part_get_charset(GMIME_TEXT_PART(part));
   const auto* data = reinterpret_cast<const gchar*>(raw.data());
   auto len = static_cast<gssize>(raw.size());

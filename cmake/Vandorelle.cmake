@@ -10,7 +10,11 @@ function(vandorelle_compile_options target)
 endfunction()
 
 if(VANDORELLE_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # GCC's flow analysis under the sanitizers reports uninitialized uses inside
+  # libstdc++ (std::regex, std::function) that do not exist; the plain build
+  # keeps the warning.
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
+                      -Wno-maybe-uninitialized)
   add_link_options(-fsanitize=address,undefined)
 endif()
 

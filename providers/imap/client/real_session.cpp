@@ -65,6 +65,12 @@ ImapResult<void> done(ImapResult<Reply> r) {
 ProviderError session_error(const ImapError& error) { return ProviderError::other("imap: " + error.description()); }
 
 ImapResult<Reply> RealSession::select_step(std::string_view folder) {
+  if (selected_ && *selected_ == folder) return Reply{};
+  return send_select(folder);
+}
+
+ImapResult<Reply> RealSession::send_select(std::string_view folder) {
+  selected_.reset();  // a failed SELECT leaves no folder selected
   auto name = quoted(folder);
   if (!name) return std::unexpected(name.error());
   auto reply = client_.run_ok("SELECT " + *name);
@@ -74,6 +80,7 @@ ImapResult<Reply> RealSession::select_step(std::string_view folder) {
       return std::unexpected(require_ok(status->body).error());
     }
   }
+  selected_ = std::string(folder);
   return reply;
 }
 
@@ -104,7 +111,7 @@ Result<std::optional<char32_t>> RealSession::hierarchy_delimiter() {
 }
 
 Result<SelectPair> RealSession::select(std::string_view folder) {
-  auto reply = select_step(folder);
+  auto reply = send_select(folder);  // always: the caller wants the folder's current state
   if (!reply) return std::unexpected(session_error(reply.error()));
   SelectPair pair{0, 0};
   for (const auto* status : responses_of<UntaggedStatus>(*reply)) {
@@ -242,12 +249,14 @@ Status RealSession::rename(std::string_view from, std::string_view to) {
   if (!old_name) return std::unexpected(session_error(old_name.error()));
   auto new_name = quoted(to);
   if (!new_name) return std::unexpected(session_error(new_name.error()));
+  selected_.reset();  // renaming the selected folder leaves the selection to the server
   return lift(done(client_.run_ok(fmt::format("RENAME {} {}", *old_name, *new_name))));
 }
 
 Status RealSession::delete_folder(std::string_view folder) {
   auto name = quoted(folder);
   if (!name) return std::unexpected(session_error(name.error()));
+  selected_.reset();
   return lift(done(client_.run_ok("DELETE " + *name)));
 }
 

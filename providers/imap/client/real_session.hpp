@@ -31,7 +31,12 @@ class RealSession final : public ImapSession {
   Result<std::optional<char32_t>> hierarchy_delimiter() override;
 
  private:
+  // SELECTs the folder for an operation on its messages, unless this
+  // session's last SELECT already chose it: the server keeps the selection,
+  // and a folder sync's hundreds of chunk commands would otherwise each pay
+  // for re-opening the folder.
   ImapResult<Reply> select_step(std::string_view folder);
+  ImapResult<Reply> send_select(std::string_view folder);
   ImapResult<Reply> fetch(std::string_view folder, std::span<const std::uint32_t> uids, std::string_view items);
   Result<std::vector<FetchedMessage>> fetch_messages(std::string_view folder, std::span<const std::uint32_t> uids,
                                                      std::string_view items, bool whole);
@@ -39,6 +44,7 @@ class RealSession final : public ImapSession {
   ImapResult<void> expunge(std::uint32_t uid);
 
   Client client_;
+  std::optional<std::string> selected_;
 };
 
 // ProviderError::Other "imap: {}" with the client's description.

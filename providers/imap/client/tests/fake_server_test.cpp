@@ -227,7 +227,6 @@ TEST(Fetch, EmptyUidListSendsNothing) {
 TEST(Search, MergesRepeatsAndSortsAndFailsOnNoAfterData) {
   with_session(selected("\"INBOX\"", {FakeImapServer::expect("UID SEARCH ALL"),
                                       FakeImapServer::send("* SEARCH 5 3\r\n* SEARCH 3 9\r\n{tag} OK done\r\n"),
-                                      FakeImapServer::expect("SELECT \"INBOX\""), FakeImapServer::send("{tag} OK\r\n"),
                                       FakeImapServer::expect("UID SEARCH ALL"),
                                       FakeImapServer::send("* SEARCH 1\r\n{tag} BAD no\r\n")}),
                [](ImapSession& s) {
@@ -260,14 +259,13 @@ TEST(StoreSeen, RefusedOrUnansweredChangeIsAFailure) {
   const auto sent = with_session(
       selected("\"INBOX\"", {FakeImapServer::expect("UID STORE 42 +FLAGS (\\Seen)"),
                              FakeImapServer::send("{tag} NO [CANNOT] read-only\r\n"),
-                             FakeImapServer::expect("SELECT \"INBOX\""), FakeImapServer::send("{tag} OK\r\n"),
                              FakeImapServer::expect("UID STORE 0 -FLAGS (\\Seen)"), FakeImapServer::close()}),
       [](ImapSession& s) {
         EXPECT_EQ(failure(s.uid_store_seen("INBOX", 42, true)),
                   "imap: no response: code: Some(\"CANNOT\"), info: Some(\"read-only\")");
         EXPECT_EQ(failure(s.uid_store_seen("INBOX", 0, false)), "imap: connection lost");
       });
-  EXPECT_EQ(sent.size(), 4u);
+  EXPECT_EQ(sent.size(), 3u);
 }
 
 TEST(Delete, ExpungesOnlyTheUidWhenUidplusIsThere) {
@@ -286,7 +284,6 @@ TEST(Delete, FallsBackToExpungeAndStopsAtARefusedFlag) {
                                       FakeImapServer::expect("UID STORE 5 +FLAGS (\\Deleted)"),
                                       FakeImapServer::send("{tag} OK\r\n"), FakeImapServer::expect("EXPUNGE"),
                                       FakeImapServer::send("{tag} NO failed\r\n"),
-                                      FakeImapServer::expect("SELECT \"INBOX\""), FakeImapServer::send("{tag} OK\r\n"),
                                       FakeImapServer::expect("CAPABILITY"),
                                       FakeImapServer::send("* CAPABILITY IMAP4rev1\r\n{tag} OK\r\n"),
                                       FakeImapServer::expect("UID STORE 5 +FLAGS (\\Deleted)"),
@@ -295,6 +292,29 @@ TEST(Delete, FallsBackToExpungeAndStopsAtARefusedFlag) {
                  EXPECT_EQ(failure(s.uid_delete("INBOX", 5)), "imap: no response: code: None, info: Some(\"failed\")");
                  EXPECT_EQ(failure(s.uid_delete("INBOX", 5)), "imap: no response: code: None, info: Some(\"nope\")");
                });
+}
+
+TEST(Select, AFolderIsSelectedOnceUntilAnotherOneOrAnExplicitSelect) {
+  const auto sent = with_session(
+      selected("\"INBOX\"", {FakeImapServer::expect("UID SEARCH ALL"), FakeImapServer::send("{tag} OK\r\n"),
+                             FakeImapServer::expect("UID FETCH 1 FLAGS"), FakeImapServer::send("{tag} OK\r\n"),
+                             FakeImapServer::expect("SELECT \"Work\""), FakeImapServer::send("{tag} OK\r\n"),
+                             FakeImapServer::expect("UID SEARCH ALL"), FakeImapServer::send("{tag} OK\r\n"),
+                             FakeImapServer::expect("SELECT \"Work\""),
+                             FakeImapServer::send("* OK [UIDVALIDITY 7] x\r\n{tag} OK\r\n"),
+                             FakeImapServer::expect("SELECT \"INBOX\""), FakeImapServer::send("{tag} NO gone\r\n"),
+                             FakeImapServer::expect("SELECT \"INBOX\""), FakeImapServer::send("{tag} OK\r\n"),
+                             FakeImapServer::expect("UID SEARCH ALL"), FakeImapServer::send("{tag} OK\r\n")}),
+      [](ImapSession& s) {
+        const std::uint32_t one[] = {1};
+        EXPECT_TRUE(s.uid_search_all("INBOX"));
+        EXPECT_TRUE(s.uid_fetch_flags("INBOX", one));
+        EXPECT_TRUE(s.uid_search_all("Work"));
+        EXPECT_EQ(s.select("Work").value().first, 7u);  // always asks: the caller wants fresh state
+        EXPECT_FALSE(s.uid_search_all("INBOX"));        // a failed SELECT selects nothing...
+        EXPECT_TRUE(s.uid_search_all("INBOX"));         // ...so the next operation selects again
+      });
+  EXPECT_EQ(sent.size(), 9u);
 }
 
 TEST(Move, BadTargetIsRefusedAfterTheSelectAndBadFolderBeforeIt) {

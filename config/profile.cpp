@@ -16,7 +16,7 @@
 #include "config/secret_store.hpp"
 #include "config/seed_inbox.hpp"
 #include "logging/log.hpp"
-#include "mailer/debug_quote.hpp"
+#include "core/text.hpp"
 #include "mailer/utf8.hpp"
 
 namespace vandorelle::config::profile {
@@ -172,7 +172,7 @@ Profile Profile::from_env() {
   if (value == nullptr || *value == '\0' || !mailer::is_valid_utf8(value)) return Default;
   if (std::string_view(value) == "test") return Test;
   logging::warn(kTarget, fmt::format("ignoring unknown {}={} (known profiles: test)", kProfileVariable,
-                                     mailer::debug_quoted(value)));
+                                     core::text::debug_quoted(value)));
   return Default;
 }
 

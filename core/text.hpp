@@ -16,4 +16,9 @@ std::string fold(std::string_view s);
 // True when `s` holds something other than Unicode white space.
 bool has_non_space(std::string_view s);
 
+// The debug form of a text for error messages: in double quotes, with '"',
+// '\\', line breaks, tabs, NUL and other control characters escaped, so
+// that outside text shows exactly and cannot break the message apart.
+std::string debug_quoted(std::string_view s);
+
 }  // namespace vandorelle::core::text

@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 
 #include "core/text.hpp"
-#include "mailer/debug_quote.hpp"
+#include "core/text.hpp"
 
 namespace vandorelle::mailer {
 namespace {
@@ -61,7 +61,7 @@ std::expected<Mailbox, MailerError> to_mailbox(const core::model::EmailAddress& 
   auto trimmed = core::text::trim(address.address);
   if (auto reason = check(trimmed); !reason.empty()) {
     return std::unexpected(
-        MailerError::build(fmt::format("invalid address {}: {}", debug_quoted(address.address), reason)));
+        MailerError::build(fmt::format("invalid address {}: {}", core::text::debug_quoted(address.address), reason)));
   }
   return Mailbox{address.display_name, std::string(trimmed)};
 }

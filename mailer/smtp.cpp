@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-#include "mailer/debug_quote.hpp"
+#include "core/text.hpp"
 #include "mailer/smtp_replies.hpp"
 #include "tls/anchors.hpp"
 #include "tls/server_name.hpp"
@@ -44,7 +44,7 @@ std::expected<std::string, MailerError> server_url(const SmtpConfig& settings) {
   bool tls = settings.security != ConnectionSecurity::None;
   if (tls && !tls::parse_server_name(settings.host)) {
     return std::unexpected(
-        MailerError::smtp(fmt::format("invalid server name for TLS: {}", debug_quoted(settings.host))));
+        MailerError::smtp(fmt::format("invalid server name for TLS: {}", core::text::debug_quoted(settings.host))));
   }
   std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
   auto host = settings.host.find(':') != std::string::npos ? "[" + settings.host + "]" : settings.host;
@@ -57,7 +57,7 @@ std::expected<std::string, MailerError> server_url(const SmtpConfig& settings) {
             curl_url_set(url.get(), CURLUPART_PATH, path.c_str(), 0) == CURLUE_OK;
   char* text = nullptr;
   if (!ok || curl_url_get(url.get(), CURLUPART_URL, &text, 0) != CURLUE_OK) {
-    return std::unexpected(MailerError::smtp(fmt::format("invalid server host {}", debug_quoted(settings.host))));
+    return std::unexpected(MailerError::smtp(fmt::format("invalid server host {}", core::text::debug_quoted(settings.host))));
   }
   std::string out(text);
   curl_free(text);

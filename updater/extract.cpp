@@ -1,3 +1,4 @@
+#include "core/text.hpp"
 #include "updater/extract.hpp"
 
 #include <archive.h>
@@ -102,7 +103,7 @@ std::expected<archive_entry*, UpdateError> next_entry(archive* a) {
   const std::string_view path = raw ? raw : "";
   if (auto why = refusal(entry, path)) {
     return std::unexpected(
-        UpdateError::io(fmt::format("refusing the update archive: entry {} is not allowed: {}", quoted(path), *why)));
+        UpdateError::io(fmt::format("refusing the update archive: entry {} is not allowed: {}", core::text::debug_quoted(path), *why)));
   }
   return entry;
 }

@@ -31,8 +31,6 @@ struct UpdateError {
   friend bool operator==(const UpdateError&, const UpdateError&) = default;
 };
 
-// `text` in double quotes with quotes, backslashes and control characters
-// escaped, so that outside text cannot break the line it is shown in.
-std::string quoted(std::string_view text);
+
 
 }  // namespace vandorelle::updater

@@ -26,7 +26,8 @@ CLIENT_SECRET = "test-client-secret"
 ACCESS_TOKEN = "test-oauth-token"
 
 _lock = threading.Lock()
-_state = {"mode": "normal", "codes": {}, "refresh_tokens": set(), "refreshes": 0, "exchanges": 0, "revoked": 0}
+# "rt-test" stands for an account signed in before the test started.
+_state = {"mode": "normal", "codes": {}, "refresh_tokens": {"rt-test"}, "refreshes": 0, "exchanges": 0, "revoked": 0}
 
 
 def _b64url(data):

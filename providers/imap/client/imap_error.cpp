@@ -8,29 +8,6 @@ namespace {
 constexpr std::size_t kQuotedBytesMax = 300;
 }  // namespace
 
-std::string debug_quoted(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (u < 0x20 || u == 0x7f) {
-          out += fmt::format("\\u{{{:x}}}", u);
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
-
 ImapError ImapError::unparsable(std::string_view complaint, std::string_view bytes) {
   std::string shown = debug_quoted(bytes.substr(0, kQuotedBytesMax));
   if (bytes.size() > kQuotedBytesMax) shown += fmt::format(" (first {} of {} bytes)", kQuotedBytesMax, bytes.size());

@@ -2,6 +2,7 @@
 // Failures of the IMAP protocol client, each with the one description that
 // follows "imap: " in the session's errors.
 
+#include "core/text.hpp"
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -39,8 +40,6 @@ struct ImapError {
 template <typename T>
 using ImapResult = std::expected<T, ImapError>;
 
-// Debug form of a text: double quotes around it, with double quotes,
-// backslashes and control characters escaped by a backslash.
-std::string debug_quoted(std::string_view text);
+using core::text::debug_quoted;
 
 }  // namespace vandorelle::providers::imap::client

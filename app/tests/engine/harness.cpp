@@ -1,0 +1,163 @@
+#include "app/tests/engine/harness.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <webkit2/webkit2.h>
+
+namespace vandorelle::ui::testing {
+namespace {
+
+}  // namespace
+bool g_display = false;
+namespace {
+
+struct EvalResult {
+  bool done = false;
+  std::string json;
+};
+
+void on_evaluated(GObject* object, GAsyncResult* result, gpointer data) {
+  auto* out = static_cast<EvalResult*>(data);
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(object), result, &error);
+  if (value == nullptr) {
+    out->json = std::string("error: ") + error->message;
+    g_error_free(error);
+  } else {
+    char* json = jsc_value_to_json(value, 0);
+    out->json = json != nullptr ? json : "undefined";
+    g_free(json);
+    g_object_unref(value);
+  }
+  out->done = true;
+}
+
+}  // namespace
+
+bool display_available() { return g_display; }
+
+bool run_until(const std::function<bool()>& done) {
+  const gint64 deadline = g_get_monotonic_time() + 30 * G_TIME_SPAN_SECOND;
+  const guint tick = g_timeout_add(50, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  while (!done() && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
+  g_source_remove(tick);
+  const bool ok = done();
+  EXPECT_TRUE(ok) << "the page did not answer";
+  return ok;
+}
+
+PageHarness::PageHarness(Runtime::View view) {
+  shell_ = WebShell::create();
+  runtime_ = std::make_unique<Runtime>(std::move(view), *shell_);
+  runtime_->set_event_handler([this](const Event& e) {
+    events_.push_back(e);
+    if (handler_) handler_(e);
+  });
+  shell_->on_message([this](std::string_view json) { deliver(std::string(json)); });
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window_), 900, 700);
+  gtk_container_add(GTK_CONTAINER(window_), shell_->widget());
+  gtk_widget_show_all(window_);
+  gtk_window_present(GTK_WINDOW(window_));
+  gtk_widget_grab_focus(shell_->widget());
+  shell_->load(runtime_->first_render());
+  run_until([this] { return shell_->loaded(); });
+}
+
+PageHarness::~PageHarness() {
+  runtime_.reset();
+  gtk_widget_destroy(window_);
+  shell_.reset();
+}
+
+void PageHarness::deliver(std::string json) {
+  if (holding_) {
+    held_.push_back(std::move(json));
+    return;
+  }
+  runtime_->receive(json);
+}
+
+void PageHarness::hold_messages(bool hold) {
+  holding_ = hold;
+  if (hold) return;
+  auto held = std::move(held_);
+  for (auto& json : held) runtime_->receive(json);
+}
+
+std::string PageHarness::eval(std::string_view script) {
+  EvalResult result;
+  const std::string text(script);
+  webkit_web_view_evaluate_javascript(shell_->view(), text.c_str(), -1, nullptr, nullptr, nullptr, on_evaluated,
+                                      &result);
+  run_until([&] { return result.done; });
+  return result.json;
+}
+
+std::size_t PageHarness::render() {
+  const std::size_t ops = runtime_->render_now();
+  run_until([this] { return shell_->patches_in_flight() == 0; });
+  return ops;
+}
+
+void PageHarness::wait_for_events(std::size_t count) {
+  run_until([&] { return events_.size() + held_.size() >= count; });
+}
+
+namespace {
+
+// Sends a press and its release to the web view's window, as the display
+// server would; `fill` sets the fields of each.
+void press_and_release(GtkWidget* widget, GdkEventType press, GdkEventType release, bool keyboard,
+                       const std::function<void(GdkEvent*)>& fill) {
+  GdkWindow* target = gtk_widget_get_window(widget);
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(target));
+  for (GdkEventType type : {press, release}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->any.window = GDK_WINDOW(g_object_ref(target));
+    event->any.send_event = TRUE;
+    fill(event);
+    gdk_event_set_device(event, keyboard ? gdk_seat_get_keyboard(seat) : gdk_seat_get_pointer(seat));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+}
+
+}  // namespace
+
+void PageHarness::press_key(guint keyval) {
+  GdkKeymapKey* keys = nullptr;
+  gint n_keys = 0;
+  gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gtk_widget_get_display(shell_->widget())), keyval,
+                                    &keys, &n_keys);
+  press_and_release(shell_->widget(), GDK_KEY_PRESS, GDK_KEY_RELEASE, true, [&](GdkEvent* event) {
+    event->key.time = GDK_CURRENT_TIME;
+    event->key.keyval = keyval;
+    event->key.hardware_keycode = n_keys > 0 ? static_cast<guint16>(keys[0].keycode) : 0;
+    event->key.group = n_keys > 0 ? static_cast<guint8>(keys[0].group) : 0;
+  });
+  g_free(keys);
+}
+
+void PageHarness::click(std::string_view selector, guint button, bool near_corner) {
+  const auto rect = nlohmann::json::parse(eval(
+      "(() => { const r = document.querySelector(" + nlohmann::json(std::string(selector)).dump() +
+      ").getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; })()"));
+  const double x = rect[0].get<double>() + (near_corner ? 5 : rect[2].get<double>() / 2);
+  const double y = rect[1].get<double>() + (near_corner ? 5 : rect[3].get<double>() / 2);
+  press_and_release(shell_->widget(), GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE, false, [&](GdkEvent* event) {
+    event->button.time = GDK_CURRENT_TIME;
+    event->button.x = x;
+    event->button.y = y;
+    event->button.button = button;
+  });
+}
+
+}  // namespace vandorelle::ui::testing
+
+int main(int argc, char** argv) {
+  // Test listing must work without a display, so GTK starts second.
+  ::testing::InitGoogleTest(&argc, argv);
+  vandorelle::ui::testing::g_display = gtk_init_check(&argc, &argv) != FALSE;
+  return RUN_ALL_TESTS();
+}

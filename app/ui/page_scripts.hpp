@@ -1,0 +1,23 @@
+#pragma once
+// Scripts installed into every page as user scripts (the page itself may not
+// carry script markup), and the fixed function bodies the host calls in it.
+
+#include <string_view>
+
+namespace vandorelle::ui::page_scripts {
+
+// The page runtime: applies patches, reports bound events, keeps focus, caret
+// and in-flight keystrokes of controlled fields. Runs at document end.
+extern const std::string_view kRuntime;
+
+// Blocks page zoom by Control+wheel and Control/Meta with "+", "-", "=" or "0".
+// Runs at document start.
+extern const std::string_view kZoomBlock;
+
+// Body called with the arguments `ops` (JSON text) and `ack` (number).
+extern const std::string_view kApplyCall;
+
+// The name of the script-message channel from the page to the host.
+inline constexpr const char* kMessageChannel = "vandorelle";
+
+}  // namespace vandorelle::ui::page_scripts

@@ -1,0 +1,11 @@
+#pragma once
+// The page's one stylesheet: a dark theme (default) and a light one as custom
+// properties on ".theme-root", the application frame, and every view class.
+
+#include <string_view>
+
+namespace vandorelle::ui {
+
+std::string_view stylesheet();
+
+}  // namespace vandorelle::ui

@@ -1,0 +1,172 @@
+// Render, diff and apply of a conversation list of 2,000 rows in the real
+// engine: (a) no change, (b) one row changed, (c) all rows replaced.
+// Run: build/<dir>/bench/bench_render [rounds] (starts Xvfb when there is no display)
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <unistd.h>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtk/gtk.h>
+
+#include "app/ui/diff.hpp"
+#include "app/ui/runtime.hpp"
+#include "app/ui/web_shell.hpp"
+
+namespace {
+
+using namespace vandorelle::ui;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRows = 2000;
+
+struct Row {
+  std::string key, label, stamp, preview;
+};
+
+struct State {
+  std::vector<Row> rows;
+  int selected = 3;
+  int generation = 0;
+
+  void fill() {
+    rows.clear();
+    for (int i = 0; i < kRows; ++i) {
+      rows.push_back({fmt::format("g{}-{}", generation, i), fmt::format("Correspondent {} <user{}@example.org>", i, i),
+                      fmt::format("{:02}:{:02}", i % 24, i % 60),
+                      fmt::format("Preview of the last message in conversation {}, generation {}", i, generation)});
+    }
+  }
+};
+
+std::vector<Node> view(const State& state) {
+  Node list = el("div").cls("conv-list");
+  for (int i = 0; i < static_cast<int>(state.rows.size()); ++i) {
+    const Row& r = state.rows[static_cast<std::size_t>(i)];
+    list.append(el("button")
+                    .key(r.key)
+                    .cls(i == state.selected ? "conv-row selected" : "conv-row")
+                    .on_click("open-conversation")
+                    .arg(std::to_string(i))
+                    .child(el("div").cls("conv-top").child(el("span").cls("conv-label").text(r.label)).child(
+                        el("span").cls("conv-stamp").text(r.stamp)))
+                    .child(el("div").cls("conv-preview").text(r.preview)));
+  }
+  std::vector<Node> roots;
+  roots.push_back(el("div").cls("theme-root").attr("data-theme", "dark").child(el("div").cls("app").child(std::move(list))));
+  return roots;
+}
+
+void wait_applied(WebShell& shell) {
+  while (shell.patches_in_flight() > 0) g_main_context_iteration(nullptr, TRUE);
+}
+
+// CPU time of this (the UI) thread, which a busy machine distorts less than
+// the wall clock; the page's own work runs in the web process and shows only
+// in the wall time.
+double thread_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+struct Samples {
+  std::vector<double> wall, cpu;
+  std::size_t ops = 0;
+};
+
+class Timer {
+ public:
+  explicit Timer(Samples& into) : into_(into), wall_(Clock::now()), cpu_(thread_cpu_ms()) {}
+  ~Timer() {
+    into_.wall.push_back(std::chrono::duration<double, std::milli>(Clock::now() - wall_).count());
+    into_.cpu.push_back(thread_cpu_ms() - cpu_);
+  }
+
+ private:
+  Samples& into_;
+  Clock::time_point wall_;
+  double cpu_;
+};
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+void report(const char* name, const Samples& s) {
+  std::printf("%-36s ops %5zu   wall median %8.2f ms  min %8.2f ms   UI-thread CPU median %7.2f ms\n", name, s.ops,
+              median(s.wall), *std::min_element(s.wall.begin(), s.wall.end()), median(s.cpu));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!gtk_init_check(&argc, &argv)) {
+    if (g_getenv("VANDORELLE_BENCH_UNDER_XVFB") == nullptr) {
+      g_setenv("VANDORELLE_BENCH_UNDER_XVFB", "1", TRUE);
+      std::vector<char*> args{const_cast<char*>(VANDORELLE_SUPPORT_DIR "/with-xvfb")};
+      args.insert(args.end(), argv, argv + argc);
+      args.push_back(nullptr);
+      execv(args[0], args.data());
+    }
+    std::fprintf(stderr, "bench_render needs a display: run it through tests/support/with-xvfb\n");
+    return 2;
+  }
+  const int rounds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 30;
+  State state;
+  state.fill();
+  auto shell = WebShell::create();
+  Runtime runtime([&] { return view(state); }, *shell);
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1280, 1000);
+  gtk_container_add(GTK_CONTAINER(window), shell->widget());
+  gtk_widget_show_all(window);
+  shell->load(runtime.first_render());
+  while (!shell->loaded()) g_main_context_iteration(nullptr, TRUE);
+
+  std::printf("conversation list of %d rows, %d rounds each; round trip = view + diff + patch in the page\n", kRows,
+              rounds);
+  Samples a, b, c, floor, cpp_only;
+  for (int i = 0; i < rounds; ++i) {
+    {
+      Timer t(a);
+      a.ops = runtime.render_now();
+      wait_applied(*shell);
+    }
+    state.rows[static_cast<std::size_t>((i * 37) % kRows)].preview = fmt::format("changed in round {}", i);
+    {
+      Timer t(b);
+      b.ops = runtime.render_now();
+      wait_applied(*shell);
+    }
+    ++state.generation;
+    state.fill();
+    {
+      Timer t(c);
+      c.ops = runtime.render_now();
+      wait_applied(*shell);
+    }
+    {
+      Timer t(floor);
+      shell->apply("[]", 0);
+      wait_applied(*shell);
+    }
+    {
+      Timer t(cpp_only);
+      const auto next = view(state);
+      cpp_only.ops = diff_children(runtime.current(), next).size();
+    }
+  }
+  report("(a) no change", a);
+  report("(b) one row changed", b);
+  report("(c) all rows replaced", c);
+  report("empty patch call (engine floor)", floor);
+  report("view + diff in C++ only (no change)", cpp_only);
+  gtk_widget_destroy(window);
+  return 0;
+}

@@ -1,0 +1,162 @@
+// Bodies and attachment bytes: fetch bookkeeping, back-fill counts, freeing.
+
+#include "providers/imap/store/bodies.hpp"
+
+#include <fmt/format.h>
+
+#include <limits>
+
+#include "providers/imap/store/attachment_rows.hpp"
+#include "providers/imap/store/date_text.hpp"
+#include "providers/imap/store/fts.hpp"
+#include "providers/imap/store/imap_store.hpp"
+
+namespace vandorelle::providers::imap::store {
+namespace {
+
+// Dates keep the sender's offset, so their text does not sort by instant;
+// every cutoff test and date order goes through julianday(). The cutoff is
+// parsed here and handed over in UTC, so any RFC 3339 form the caller uses
+// is understood.
+Result<sqlite::Value> cutoff_value(const std::optional<std::string>& cutoff, std::string& storage) {
+  if (!cutoff) return sqlite::Value(nullptr);
+  auto parsed = core::DateTime::parse_rfc3339(*cutoff);
+  if (!parsed) return std::unexpected(db_err(fmt::format("invalid cutoff {:?}: {}", *cutoff, parsed.error())));
+  auto text = stored_date_text(parsed->with_offset(0));
+  if (!text) return std::unexpected(db_err(text.error()));
+  storage = std::move(*text);
+  return sqlite::Value(std::string_view(storage));
+}
+
+Status replace_attachments(sqlite::Connection& db, std::string_view id, std::span<const Bytes> payloads) {
+  if (auto ok = db.execute("DELETE FROM attachments WHERE message_id = ?1", {id}); !ok) {
+    return std::unexpected(db_err(ok.error()));
+  }
+  auto insert = db.prepare("INSERT INTO attachments (message_id, idx, data) VALUES (?1, ?2, ?3)");
+  if (!insert) return std::unexpected(db_err(insert.error()));
+  for (std::size_t i = 0; i < payloads.size(); ++i) {
+    insert->reset();
+    auto ok = insert->bind(1, id);
+    if (ok) ok = insert->bind(2, static_cast<std::int64_t>(i));
+    if (ok) ok = insert->bind_blob(3, payloads[i]);
+    if (ok) ok = insert->run();
+    if (!ok) return std::unexpected(db_err(ok.error()));
+  }
+  return {};
+}
+
+// Removes the id's index entries, runs `change`, and adds them again from
+// the changed rows.
+Status reindexed(sqlite::Connection& db, std::string_view id, std::string_view change,
+                 std::initializer_list<sqlite::Value> params) {
+  if (auto ok = fts_apply_where(db, "id = ?1", {id}, true); !ok) return ok;
+  if (auto ok = db.execute(change, params); !ok) return std::unexpected(db_err(ok.error()));
+  return fts_apply_where(db, "id = ?1", {id}, false);
+}
+
+}  // namespace
+
+Status prune_orphan_attachments(sqlite::Connection& db) {
+  auto ok = db.execute(
+      "DELETE FROM attachments\n"
+      "         WHERE message_id NOT IN (SELECT id FROM messages)");
+  if (!ok) return std::unexpected(db_err(ok.error()));
+  return {};
+}
+
+Result<bool> ImapStore::needs_body(std::string_view id) {
+  auto rows = sqlite::integer_column(db_, "SELECT 1 FROM messages WHERE id = ?1 AND body_fetched = 0 LIMIT 1", {id});
+  if (!rows) return std::unexpected(db_err(rows.error()));
+  return !rows->empty();
+}
+
+Result<std::vector<std::string>> ImapStore::bodyless_ids(std::int64_t limit,
+                                                         const std::optional<std::string>& cutoff) {
+  std::string storage;
+  auto since = cutoff_value(cutoff, storage);
+  if (!since) return std::unexpected(since.error());
+  auto ids = sqlite::text_column(
+      db_,
+      "SELECT DISTINCT id FROM messages\n"
+      "                 WHERE body_fetched = 0 AND (?2 IS NULL OR julianday(date_rfc3339) >= julianday(?2))\n"
+      "                 ORDER BY julianday(date_rfc3339) DESC\n"
+      "                 LIMIT ?1",
+      {limit, *since});
+  if (!ids) return std::unexpected(db_err(ids.error()));
+  return std::move(*ids);
+}
+
+Result<std::uint64_t> ImapStore::bodyless_count(const std::optional<std::string>& cutoff) {
+  std::string storage;
+  auto since = cutoff_value(cutoff, storage);
+  if (!since) return std::unexpected(since.error());
+  auto count = sqlite::integer_column(
+      db_,
+      "SELECT COUNT(DISTINCT id) FROM messages\n"
+      "                 WHERE body_fetched = 0 AND (?1 IS NULL OR julianday(date_rfc3339) >= julianday(?1))",
+      {*since});
+  if (!count) return std::unexpected(db_err(count.error()));
+  return static_cast<std::uint64_t>(count->front());
+}
+
+Status ImapStore::mark_body_fetched(std::string_view id, const Message& message, std::span<const Bytes> payloads) {
+  std::string attachments = attachments_to_json(message.attachments);
+  sqlite::Value html = message.body_html ? sqlite::Value(std::string_view(*message.body_html)) : nullptr;
+  return write_transaction([&]() -> Status {
+    auto ok = reindexed(db_, id,
+                        "UPDATE messages\n"
+                        "             SET body_text = ?2, body_html = ?3, attachments_json = ?4, body_fetched = 1\n"
+                        "             WHERE id = ?1",
+                        {id, std::string_view(message.body_text), html, std::string_view(attachments)});
+    if (!ok || payloads.empty()) return ok;
+    // In the same transaction, so a body is never marked fetched without
+    // the bytes of its attachments.
+    return replace_attachments(db_, id, payloads);
+  });
+}
+
+Status ImapStore::set_attachments(std::string_view id, std::span<const Bytes> payloads) {
+  return write_transaction([&] { return replace_attachments(db_, id, payloads); });
+}
+
+Result<Bytes> ImapStore::attachment_bytes(std::string_view id, std::size_t index) {
+  auto not_found = ProviderError::message_not_found(fmt::format("{}#{}", id, index));
+  if (index > static_cast<std::size_t>(std::numeric_limits<std::int64_t>::max())) return std::unexpected(not_found);
+  auto stmt = db_.prepare("SELECT data FROM attachments WHERE message_id = ?1 AND idx = ?2",
+                          {id, static_cast<std::int64_t>(index)});
+  if (!stmt) return std::unexpected(db_err(stmt.error()));
+  auto row = stmt->step();
+  if (!row) return std::unexpected(db_err(row.error()));
+  if (!*row) return std::unexpected(not_found);
+  auto data = stmt->column_blob(0);
+  return Bytes(data.begin(), data.end());
+}
+
+Result<std::uint64_t> ImapStore::free_bodies_before(const std::string& cutoff) {
+  std::string storage;
+  auto before = cutoff_value(cutoff, storage);
+  if (!before) return std::unexpected(before.error());
+  std::uint64_t freed = 0;
+  auto ok = write_transaction([&]() -> Status {
+    auto ids = sqlite::text_column(db_,
+                                   "SELECT DISTINCT id FROM messages\n"
+                                   "                 WHERE body_fetched = 1 AND julianday(date_rfc3339) < julianday(?1)",
+                                   {*before});
+    if (!ids) return std::unexpected(db_err(ids.error()));
+    for (const std::string& id : *ids) {
+      auto cleared = reindexed(db_, id,
+                               "UPDATE messages\n"
+                               "                 SET body_text = '', body_html = NULL, body_fetched = 0\n"
+                               "                 WHERE id = ?1",
+                               {std::string_view(id)});
+      if (!cleared) return cleared;
+      if (auto gone = replace_attachments(db_, id, {}); !gone) return gone;
+    }
+    freed = ids->size();
+    return {};
+  });
+  if (!ok) return std::unexpected(ok.error());
+  return freed;
+}
+
+}  // namespace vandorelle::providers::imap::store

@@ -1,0 +1,135 @@
+#include "providers/imap/store/imap_store.hpp"
+
+#include <fmt/format.h>
+
+#include <cstdlib>
+#include <system_error>
+
+#include "logging/log.hpp"
+#include "providers/imap/store/location.hpp"
+#include "providers/imap/store/schema.hpp"
+#include "providers/imap/store/write_lock.hpp"
+
+namespace vandorelle::providers::imap::store {
+namespace {
+
+// Failures that say nothing about the file itself: another connection holds
+// a lock, the disk is full, the process ran out of descriptors or memory, the
+// folder is not writable. Rebuilding would destroy a good cache for nothing.
+bool is_transient(const sqlite::DbError& error) {
+  switch (error.primary()) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_FULL:
+    case SQLITE_CANTOPEN:
+    case SQLITE_IOERR:
+    case SQLITE_NOMEM:
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_INTERRUPT:
+    case SQLITE_AUTH:
+    case SQLITE_MISUSE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The mode SQLite reports back is of no interest: a file that cannot switch
+// still works in its own mode.
+sqlite::DbStatus enable_wal(sqlite::Connection& db) {
+  auto stmt = db.prepare("PRAGMA journal_mode=WAL");
+  if (!stmt) return std::unexpected(stmt.error());
+  if (auto row = stmt->step(); !row) return std::unexpected(row.error());
+  return {};
+}
+
+void remove_database_files(const std::filesystem::path& path) {
+  std::error_code ec;
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    std::filesystem::remove(std::filesystem::path(path.native() + suffix), ec);
+  }
+}
+
+}  // namespace
+
+ProviderError db_err(std::string_view text) { return ProviderError::other("imap store: " + std::string(text)); }
+
+ProviderError db_err(const sqlite::DbError& error) { return db_err(error.message); }
+
+sqlite::DbResult<ImapStore> ImapStore::open(const std::filesystem::path& path) { return open_with(path, false); }
+
+sqlite::DbResult<ImapStore> ImapStore::open_with(const std::filesystem::path& path, bool lock_held) {
+  // An absolute name can never be mistaken for a "file:" URI.
+  std::error_code ec;
+  auto absolute = std::filesystem::absolute(path, ec);
+  auto db = sqlite::Connection::open(ec ? path : absolute);
+  if (!db) return std::unexpected(db.error());
+  // The time-out comes before the first statement: switching a new file to
+  // WAL takes a lock that a concurrent opener may hold for a moment.
+  if (auto ok = db->set_busy_timeout(kBusyTimeoutMs); !ok) return std::unexpected(ok.error());
+  if (auto ok = enable_wal(*db); !ok) return std::unexpected(ok.error());
+
+  auto mutex = write_mutex_for(path);
+  auto version = user_version(*db);
+  if (!version) return std::unexpected(version.error());
+  if (*version != kSchemaVersion) {
+    std::unique_lock lock(*mutex, std::defer_lock);
+    if (!lock_held) lock.lock();
+    if (auto ok = migrate(*db); !ok) return std::unexpected(ok.error());
+  }
+  return ImapStore(std::move(*db), std::move(mutex));
+}
+
+std::optional<ImapStore> ImapStore::open_resolved(const std::filesystem::path& path) {
+  create_private_dirs(path.parent_path());
+  auto store = open(path);
+  if (store) return std::move(*store);
+  if (is_transient(store.error())) {
+    logging::warn(kLogTarget, fmt::format("imap store at {} could not be opened: {}", path.string(),
+                                          store.error().message));
+    return std::nullopt;
+  }
+  return rebuild(path, store.error());
+}
+
+std::optional<ImapStore> ImapStore::rebuild(const std::filesystem::path& path, const sqlite::DbError& cause) {
+  logging::warn(kLogTarget,
+                fmt::format("imap store at {} unusable, rebuilding: {}", path.string(), cause.message));
+  auto mutex = write_mutex_for(path);
+  std::lock_guard lock(*mutex);
+  // Another opener may have rebuilt the file while this one waited, or the
+  // file may now be busy rather than damaged; either way it stays.
+  auto again = open_with(path, true);
+  if (again) return std::move(*again);
+  if (is_transient(again.error())) return std::nullopt;
+  remove_database_files(path);
+  auto store = open_with(path, true);
+  if (!store) return std::nullopt;
+  return std::move(*store);
+}
+
+std::optional<ImapStore> ImapStore::for_account(const Uuid& account_id) {
+  std::optional<std::filesystem::path> data_dir;
+  if (const char* dir = std::getenv("VANDORELLE_DATA_DIR"); dir != nullptr) data_dir = dir;
+  auto path = db_path(account_id, data_dir);
+  if (!path) return std::nullopt;
+  return open_resolved(*path);
+}
+
+Status ImapStore::write_transaction(const std::function<Status()>& body) {
+  std::lock_guard lock(*write_mutex_);
+  auto tx = sqlite::Transaction::begin(db_);
+  if (!tx) return std::unexpected(db_err(tx.error()));
+  if (auto ok = body(); !ok) return ok;
+  if (auto ok = tx->commit(); !ok) return std::unexpected(db_err(ok.error()));
+  return {};
+}
+
+Status ImapStore::write_statement(std::string_view sql, std::initializer_list<sqlite::Value> params) {
+  std::lock_guard lock(*write_mutex_);
+  if (auto ok = db_.execute(sql, params); !ok) return std::unexpected(db_err(ok.error()));
+  return {};
+}
+
+}  // namespace vandorelle::providers::imap::store

@@ -1,0 +1,119 @@
+#pragma once
+// One account's local mail cache: a SQLite file with folder state, message
+// rows, attachment bytes and a full-text index. A provider operation opens a
+// store, uses it on one thread and drops it; nothing is kept between
+// operations. Every failure is a ProviderError ("imap store: …").
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/model.hpp"
+#include "core/provider.hpp"
+#include "core/uuid.hpp"
+#include "providers/imap/store/folder_state.hpp"
+#include "providers/imap/store/sqlite.hpp"
+
+namespace vandorelle::providers::imap::store {
+
+using core::Uuid;
+using core::model::Message;
+using core::provider::ProviderError;
+using core::provider::Result;
+using core::provider::Status;
+using Bytes = std::vector<std::uint8_t>;
+using UidMessage = std::pair<std::uint32_t, Message>;
+
+inline constexpr std::int64_t kSchemaVersion = 9;
+inline constexpr int kBusyTimeoutMs = 5000;
+inline constexpr std::string_view kLogTarget = "vandorelle_providers::imap::store";
+
+// "imap store: <text>" as ProviderError::Other.
+ProviderError db_err(std::string_view text);
+ProviderError db_err(const sqlite::DbError& error);
+
+class ImapStore {
+ public:
+  // The file of `account_id` under $VANDORELLE_DATA_DIR (read at every call;
+  // set but empty means the working directory) or the per-user cache folder.
+  static std::optional<ImapStore> for_account(const Uuid& account_id);
+  // Creates the missing folders, opens, and rebuilds a damaged file once.
+  static std::optional<ImapStore> open_resolved(const std::filesystem::path& path);
+  // Opens and brings the schema to the current version; no recovery.
+  static sqlite::DbResult<ImapStore> open(const std::filesystem::path& path);
+
+  // ---- message rows ----
+  // Writes each (UID, message) as the row (folder, UID), replacing any row
+  // there, with its index entry; all or nothing.
+  Status upsert_rows(std::string_view folder, std::span<const UidMessage> rows, bool body_fetched);
+  // Every cached row as one mail message owned by `account_id`, in no order.
+  // A row that does not decode is left out and logged.
+  Result<std::vector<Message>> all_messages(const Uuid& account_id);
+  // Runs a SELECT whose result columns are kMessageColumns.
+  Result<std::vector<Message>> select_messages(std::string_view sql, std::span<const std::string> params,
+                                               const Uuid& account_id);
+
+  // ---- folder state and UIDs ----
+  Result<std::optional<FolderState>> folder_state(std::string_view folder);
+  Status set_folder_state(std::string_view folder, const FolderState& state, bool is_trash);
+  Result<std::vector<std::string>> folder_names();
+  Result<std::vector<std::uint32_t>> existing_uids(std::string_view folder);
+  Status apply_flags(std::string_view folder, std::span<const std::pair<std::uint32_t, bool>> flags);
+  Status delete_uids(std::string_view folder, std::span<const std::uint32_t> uids);
+  Status drop_folder(std::string_view folder);
+  Status rename_folder(std::string_view from, std::string_view to);
+
+  // ---- bodies and attachments ----
+  Result<bool> needs_body(std::string_view id);
+  // Header-only ids, newest first; with a cutoff only those dated at or
+  // after it (compared as instants).
+  Result<std::vector<std::string>> bodyless_ids(std::int64_t limit, const std::optional<std::string>& cutoff);
+  Result<std::uint64_t> bodyless_count(const std::optional<std::string>& cutoff);
+  // Stores the fetched body on every row of `id` and, when `payloads` is not
+  // empty, replaces the id's attachment bytes, in one transaction.
+  Status mark_body_fetched(std::string_view id, const Message& message, std::span<const Bytes> payloads = {});
+  Status set_attachments(std::string_view id, std::span<const Bytes> payloads);
+  Result<Bytes> attachment_bytes(std::string_view id, std::size_t index);
+  // Returns the bodies dated before the cutoff to header-only; the number of
+  // message ids freed.
+  Result<std::uint64_t> free_bodies_before(const std::string& cutoff);
+
+  // ---- lookup and seen flag ----
+  Result<bool> contains_message_id(std::string_view id);
+  Result<std::optional<std::pair<std::string, std::uint32_t>>> locate(std::string_view id);
+  Result<std::optional<std::uint32_t>> uid_for(std::string_view folder, std::string_view id);
+  Status set_seen(std::string_view id, bool seen);
+
+  // ---- search ----
+  // Messages matching the user's search text, best first.
+  Result<std::vector<Message>> search_messages(const Uuid& account_id, std::string_view text);
+
+ private:
+  ImapStore(sqlite::Connection db, std::shared_ptr<std::mutex> write_mutex)
+      : db_(std::move(db)), write_mutex_(std::move(write_mutex)) {}
+
+  static sqlite::DbResult<ImapStore> open_with(const std::filesystem::path& path, bool lock_held);
+  static std::optional<ImapStore> rebuild(const std::filesystem::path& path, const sqlite::DbError& cause);
+
+  // Runs `body` inside one deferred transaction while holding the file's
+  // write mutex; commits when it succeeds, else rolls back.
+  Status write_transaction(const std::function<Status()>& body);
+  // Holds the write mutex around one writing statement run outside a
+  // transaction.
+  Status write_statement(std::string_view sql, std::initializer_list<sqlite::Value> params);
+
+  sqlite::Connection db_;
+  std::shared_ptr<std::mutex> write_mutex_;
+};
+
+}  // namespace vandorelle::providers::imap::store

@@ -1,0 +1,113 @@
+// Message rows: the sync's batch writer and the row reader.
+
+#include <fmt/format.h>
+
+#include "core/json_form.hpp"
+#include "logging/log.hpp"
+#include "providers/imap/store/attachment_rows.hpp"
+#include "providers/imap/store/date_text.hpp"
+#include "providers/imap/store/fts.hpp"
+#include "providers/imap/store/imap_store.hpp"
+#include "providers/imap/store/raw_row.hpp"
+
+namespace vandorelle::providers::imap::store {
+namespace {
+
+constexpr std::string_view kUpsertSql =
+    "INSERT OR REPLACE INTO messages\n"
+    "                     (folder, uid, display_folder, id, from_json, to_json, cc_json,\n"
+    "                      date_rfc3339, subject, body_text, body_html, attachments_json,\n"
+    "                      is_trashed, body_fetched, seen)\n"
+    "                     VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)";
+
+struct EncodedRow {
+  std::string from_json, to_json, cc_json, date, attachments_json;
+};
+
+Result<EncodedRow> encode(const Message& m) {
+  auto date = stored_date_text(m.date);
+  if (!date) return std::unexpected(db_err(date.error()));
+  return EncodedRow{core::json_form::to_compact(m.from), core::json_form::to_compact(m.to),
+                    core::json_form::to_compact(m.cc), std::move(*date), attachments_to_json(m.attachments)};
+}
+
+sqlite::DbStatus write_row(sqlite::Statement& upsert, std::string_view folder, std::uint32_t uid, const Message& m,
+                           const EncodedRow& e, bool body_fetched) {
+  upsert.reset();
+  sqlite::Value html = m.body_html ? sqlite::Value(std::string_view(*m.body_html)) : sqlite::Value(nullptr);
+  auto bound = upsert.bind_all({folder, std::int64_t{uid}, std::string_view(m.folder), std::string_view(m.id),
+                                std::string_view(e.from_json), std::string_view(e.to_json),
+                                std::string_view(e.cc_json), std::string_view(e.date),
+                                std::string_view(m.subject), std::string_view(m.body_text), html,
+                                std::string_view(e.attachments_json), std::int64_t{m.is_trashed},
+                                std::int64_t{body_fetched}, std::int64_t{m.seen}});
+  if (!bound) return bound;
+  return upsert.run();
+}
+
+// One damaged row must not hide the rest of the account's mail.
+void warn_skipped(const std::string& folder, std::int64_t uid, const std::string& error) {
+  logging::warn(kLogTarget, "skipping a cached message that cannot be read",
+                {{"folder", folder}, {"uid", uid}, {"error", error}});
+}
+
+}  // namespace
+
+Status ImapStore::upsert_rows(std::string_view folder, std::span<const UidMessage> rows, bool body_fetched) {
+  return write_transaction([&]() -> Status {
+    auto upsert = db_.prepare(kUpsertSql);
+    if (!upsert) return std::unexpected(db_err(upsert.error()));
+    auto index = db_.prepare(kFtsInsertSql);
+    if (!index) return std::unexpected(db_err(index.error()));
+    for (const auto& [uid, message] : rows) {
+      if (auto ok = fts_apply_where(db_, "folder = ?1 AND uid = ?2", {folder, std::int64_t{uid}}, true); !ok) {
+        return ok;
+      }
+      auto encoded = encode(message);
+      if (!encoded) return std::unexpected(encoded.error());
+      if (auto ok = write_row(*upsert, folder, uid, message, *encoded, body_fetched); !ok) {
+        return std::unexpected(db_err(ok.error()));
+      }
+      auto values = FtsValues::build(message.subject, message.body_text, message.body_html, message.from,
+                                     message.to);
+      if (auto ok = fts_insert(*index, db_.last_insert_rowid(), values); !ok) return ok;
+    }
+    return {};
+  });
+}
+
+Result<std::vector<Message>> ImapStore::all_messages(const Uuid& account_id) {
+  return select_messages(fmt::format("SELECT {} FROM messages m", kMessageColumns), {}, account_id);
+}
+
+Result<std::vector<Message>> ImapStore::select_messages(std::string_view sql, std::span<const std::string> params,
+                                                        const Uuid& account_id) {
+  auto stmt = db_.prepare(sql);
+  if (!stmt) return std::unexpected(db_err(stmt.error()));
+  if (auto ok = stmt->bind_all(params); !ok) return std::unexpected(db_err(ok.error()));
+
+  // Each row is decoded as soon as it is read: its column texts are freed at
+  // once and reused by the next row instead of piling up for the whole cache.
+  std::vector<Message> messages;
+  for (;;) {
+    auto more = stmt->step();
+    if (!more) return std::unexpected(db_err(more.error()));
+    if (!*more) break;
+    auto row = RawRow::read(*stmt);
+    if (!row) {
+      warn_skipped(stmt->column_text(12), stmt->column_int64(13), row.error().message);
+      continue;
+    }
+    std::string folder = row->folder;
+    std::int64_t uid = row->uid;
+    auto message = std::move(*row).into_message(account_id);
+    if (!message) {
+      warn_skipped(folder, uid, message.error().detail());
+      continue;
+    }
+    messages.push_back(std::move(*message));
+  }
+  return messages;
+}
+
+}  // namespace vandorelle::providers::imap::store

@@ -1,0 +1,119 @@
+// Body fetch bookkeeping, attachment bytes, back-fill counts and freeing.
+
+#include "store_fixture.hpp"
+
+namespace vandorelle::providers::imap::store::testing {
+namespace {
+
+class BodiesTest : public StoreTest {
+ protected:
+  void put(std::string_view folder, std::uint32_t uid, Message m) {
+    std::vector<UidMessage> rows = {{uid, std::move(m)}};
+    ASSERT_TRUE(store_.upsert_rows(folder, rows, false));
+  }
+  Message fetched(const char* id, std::string body) {
+    Message m = message(id, "ignored subject", std::move(body));
+    m.attachments = {{"a.bin", "application/octet-stream", 3}};
+    return m;
+  }
+  ImapStore store_ = open_store();
+};
+
+TEST_F(BodiesTest, NeedsBodyAndCountsPerId) {
+  put("INBOX", 1, message("<m@x>", "s"));
+  put("Archive", 2, message("<m@x>", "s"));
+  EXPECT_TRUE(store_.needs_body("<m@x>").value());
+  EXPECT_FALSE(store_.needs_body("<none@x>").value());
+  EXPECT_EQ(store_.bodyless_count(std::nullopt).value(), 1u);
+  EXPECT_EQ(store_.bodyless_ids(10, std::nullopt).value(), std::vector<std::string>{"<m@x>"});
+
+  raw().execute("UPDATE messages SET body_fetched = 1 WHERE folder = 'INBOX'").value();
+  EXPECT_TRUE(store_.needs_body("<m@x>").value());  // one row is still header-only
+}
+
+TEST_F(BodiesTest, CutoffsAndOrderCompareInstantsAcrossOffsets) {
+  // Local clock readings sort the other way round from the instants.
+  put("INBOX", 1, message("<east@x>", "s", "b", "2026-03-01T10:00:00+09:00"));  // 01:00Z
+  put("INBOX", 2, message("<west@x>", "s", "b", "2026-03-01T05:00:00-05:00"));  // 10:00Z
+  put("INBOX", 3, message("<utc@x>", "s", "b", "2026-03-01T06:00:00Z"));
+  EXPECT_EQ(store_.bodyless_ids(10, std::nullopt).value(),
+            (std::vector<std::string>{"<west@x>", "<utc@x>", "<east@x>"}));
+  EXPECT_EQ(store_.bodyless_ids(1, std::nullopt).value(), std::vector<std::string>{"<west@x>"});
+  const std::string cutoff = "2026-03-01T07:00:00+01:00";  // 06:00Z: inclusive
+  EXPECT_EQ(store_.bodyless_ids(10, cutoff).value(), (std::vector<std::string>{"<west@x>", "<utc@x>"}));
+  EXPECT_EQ(store_.bodyless_count(cutoff).value(), 2u);
+
+  for (const char* id : {"<east@x>", "<west@x>", "<utc@x>"}) ASSERT_TRUE(store_.mark_body_fetched(id, fetched(id, "x")));
+  EXPECT_EQ(store_.free_bodies_before("2026-03-01T04:00:00-03:00").value(), 2u);  // 07:00Z
+  EXPECT_EQ(store_.bodyless_ids(10, std::nullopt).value(), (std::vector<std::string>{"<utc@x>", "<east@x>"}));
+  auto bad = store_.free_bodies_before("last week");
+  ASSERT_FALSE(bad);
+  EXPECT_TRUE(bad.error().detail().starts_with("imap store: "));
+}
+
+TEST_F(BodiesTest, FetchThenFreeLifeCycle) {
+  put("INBOX", 1, message("<m@x>", "durian", "", "2026-01-01T00:00:00Z"));
+  put("Archive", 2, message("<m@x>", "durian", "", "2026-01-01T00:00:00Z"));
+  std::vector<Bytes> blobs = {{1, 2, 3}, {}};
+  Message body = fetched("<m@x>", "rambutan inside");
+  ASSERT_TRUE(store_.mark_body_fetched("<m@x>", body, blobs));
+  EXPECT_FALSE(store_.needs_body("<m@x>").value());
+  EXPECT_EQ(store_.attachment_bytes("<m@x>", 0).value(), (Bytes{1, 2, 3}));
+  EXPECT_EQ(store_.attachment_bytes("<m@x>", 1).value(), Bytes{});
+  EXPECT_EQ(search_ids(store_, "rambutan").size(), 2u);
+  auto loaded = store_.all_messages(account_).value();
+  EXPECT_EQ(loaded.at(0).subject, "durian");  // the sync's columns stay
+  EXPECT_EQ(loaded.at(0).attachments, body.attachments);
+
+  EXPECT_EQ(store_.free_bodies_before("2025-12-31T23:00:00Z").value(), 0u);
+  EXPECT_EQ(store_.free_bodies_before("2026-01-02T00:00:00Z").value(), 1u);
+  EXPECT_TRUE(search_ids(store_, "rambutan").empty());
+  EXPECT_EQ(search_ids(store_, "durian").size(), 2u);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM messages WHERE body_fetched = 0 AND body_text = '' AND body_html IS NULL"), 2);
+  EXPECT_EQ(store_.all_messages(account_).value().at(0).attachments, body.attachments);
+  auto gone = store_.attachment_bytes("<m@x>", 0);
+  ASSERT_FALSE(gone);
+  EXPECT_EQ(gone.error().to_string(), "the message could not be located in the store: <m@x>#0");
+}
+
+TEST_F(BodiesTest, FreeingClearsAHeaderOnlyRowSharingTheId) {
+  put("INBOX", 1, message("<m@x>", "s", "", "2026-01-01T00:00:00Z"));
+  ASSERT_TRUE(store_.mark_body_fetched("<m@x>", fetched("<m@x>", "text")));
+  put("Archive", 2, message("<m@x>", "s", "leftover", "2026-01-01T00:00:00Z"));
+  put("INBOX", 3, message("<never@x>", "s", "", "2000-01-01T00:00:00Z"));
+  EXPECT_EQ(store_.free_bodies_before("2026-06-01T00:00:00Z").value(), 1u);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM messages WHERE id = '<m@x>' AND body_text = ''"), 2);
+}
+
+TEST_F(BodiesTest, HtmlBodyIndexedWhenPlainTextBlank) {
+  put("INBOX", 1, message("<h@x>", "s", ""));
+  Message body = message("<h@x>", "s", "  ");
+  body.body_html = "<p>persimmon</p><script>tamarind</script>";
+  ASSERT_TRUE(store_.mark_body_fetched("<h@x>", body));
+  EXPECT_EQ(search_ids(store_, "persimmon"), std::vector<std::string>{"<h@x>"});
+  EXPECT_TRUE(search_ids(store_, "tamarind").empty());
+}
+
+TEST_F(BodiesTest, AttachmentSetsAndMissingIds) {
+  ASSERT_TRUE(store_.mark_body_fetched("<nobody@x>", fetched("<nobody@x>", "x")));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 0);
+  std::vector<Bytes> first = {{1}, {2}, {3}}, second = {{9}};
+  ASSERT_TRUE(store_.set_attachments("<m@x>", first));
+  ASSERT_TRUE(store_.set_attachments("<m@x>", second));
+  EXPECT_EQ(store_.attachment_bytes("<m@x>", 0).value(), Bytes{9});
+  EXPECT_EQ(store_.attachment_bytes("<m@x>", 1).error().detail(), "<m@x>#1");
+}
+
+TEST_F(BodiesTest, BodyAndAttachmentsCommitTogether) {
+  put("INBOX", 1, message("<m@x>", "s", ""));
+  // A trigger that refuses the blob makes the second half of the write fail.
+  raw().execute_batch("CREATE TRIGGER refuse BEFORE INSERT ON attachments BEGIN SELECT RAISE(ABORT, 'no'); END")
+      .value();
+  std::vector<Bytes> blobs = {{1}};
+  ASSERT_FALSE(store_.mark_body_fetched("<m@x>", fetched("<m@x>", "quince"), blobs));
+  EXPECT_TRUE(store_.needs_body("<m@x>").value());
+  EXPECT_TRUE(search_ids(store_, "quince").empty());
+}
+
+}  // namespace
+}  // namespace vandorelle::providers::imap::store::testing

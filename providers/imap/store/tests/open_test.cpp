@@ -1,0 +1,159 @@
+// Placing, opening, migrating and rebuilding the cache file.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <thread>
+
+#include "providers/imap/store/location.hpp"
+#include "providers/imap/store/schema.hpp"
+#include "store_fixture.hpp"
+
+namespace vandorelle::providers::imap::store::testing {
+namespace {
+
+void write_file(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class OpenTest : public StoreTest {
+ protected:
+  std::int64_t version() const {
+    auto db = raw();
+    return user_version(db).value();
+  }
+  void seed_one_row() const {
+    auto store = open_store();
+    std::vector<UidMessage> rows = {{1, message("<a@x>", "hello")}};
+    ASSERT_TRUE(store.upsert_rows("INBOX", rows, false));
+    ASSERT_TRUE(store.set_folder_state("INBOX", {7, 2, 0}, false));
+  }
+};
+
+TEST_F(OpenTest, NewFileGetsSchemaInPrivateFolders) {
+  auto store = open_store();
+  EXPECT_EQ(version(), 9);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM folders"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM attachments"), 0);
+  for (auto dir : {dir_.path() / "cache", dir_.path() / "cache" / "imap"}) {
+    struct stat st{};
+    ASSERT_EQ(::stat(dir.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u) << dir;
+  }
+}
+
+TEST_F(OpenTest, OtherSchemaVersionsDiscardTheCache) {
+  for (int stale : {8, 10}) {
+    seed_one_row();
+    raw().execute_batch("PRAGMA user_version = " + std::to_string(stale)).value();
+    auto store = open_store();
+    EXPECT_EQ(version(), 9) << stale;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 0) << stale;
+    EXPECT_FALSE(store.folder_state("INBOX").value()) << stale;
+  }
+}
+
+TEST_F(OpenTest, MatchingVersionKeepsRows) {
+  seed_one_row();
+  auto store = open_store();
+  EXPECT_EQ(store.all_messages(account_).value().size(), 1u);
+}
+
+TEST_F(OpenTest, GarbageFileIsRebuiltWithItsLogFiles) {
+  std::filesystem::create_directories(db_file().parent_path());
+  write_file(db_file(), std::string(8192, 'x'));
+  write_file(db_file().string() + "-wal", "stale-log");
+  write_file(db_file().string() + "-shm", "stale-shm");
+  auto store = ImapStore::open_resolved(db_file());
+  ASSERT_TRUE(store);
+  EXPECT_EQ(version(), 9);
+  for (const char* suffix : {"-wal", "-shm"}) {
+    EXPECT_EQ(read_file(db_file().string() + suffix).find("stale"), std::string::npos) << suffix;
+  }
+  std::vector<UidMessage> rows = {{1, message("<a@x>", "works")}};
+  EXPECT_TRUE(store->upsert_rows("INBOX", rows, false));
+}
+
+TEST_F(OpenTest, FileLockedByAnotherConnectionIsNeitherDeletedNorRebuilt) {
+  seed_one_row();
+  auto holder = raw();
+  // A rollback-journal file held exclusively: nobody else may even read it.
+  holder.execute_batch("PRAGMA journal_mode=DELETE").value();
+  holder.execute_batch("BEGIN EXCLUSIVE").value();
+  EXPECT_FALSE(ImapStore::open_resolved(db_file()));
+  holder.execute_batch("COMMIT").value();
+
+  auto store = open_store();
+  EXPECT_EQ(store.all_messages(account_).value().size(), 1u);
+  EXPECT_TRUE(store.folder_state("INBOX").value());
+}
+
+TEST_F(OpenTest, UnusableFolderGivesNone) {
+  write_file(dir_.path() / "cache", "a file where the folder should be");
+  EXPECT_FALSE(ImapStore::open_resolved(db_file()));
+  EXPECT_EQ(read_file(dir_.path() / "cache"), "a file where the folder should be");
+}
+
+TEST_F(OpenTest, TwoOpenersOfANewFileBothWork) {
+  auto open_and_write = [this](std::uint32_t uid) {
+    auto store = ImapStore::open_resolved(db_file());
+    ASSERT_TRUE(store);
+    std::vector<UidMessage> rows = {{uid, message("<m" + std::to_string(uid) + ">", "parallel")}};
+    EXPECT_TRUE(store->upsert_rows("INBOX", rows, false));
+  };
+  std::thread a(open_and_write, 1), b(open_and_write, 2);
+  a.join();
+  b.join();
+  EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 2);
+}
+
+TEST_F(OpenTest, ReaderAndWriterOnOneFile) {
+  auto reader = open_store();
+  auto writer = open_store();
+  std::vector<UidMessage> rows = {{1, message("<a@x>", "first")}};
+  ASSERT_TRUE(writer.upsert_rows("INBOX", rows, false));
+  auto other = raw();
+  auto tx = sqlite::Transaction::begin(other).value();
+  (void)sqlite::integer_column(other, "SELECT COUNT(*) FROM messages", {}).value();
+  rows = {{2, message("<b@x>", "second")}};
+  EXPECT_TRUE(writer.upsert_rows("INBOX", rows, false));
+  EXPECT_EQ(reader.all_messages(account_).value().size(), 2u);
+}
+
+TEST(DbPath, DataDirectoryAndUserCacheDirectory) {
+  auto id = Uuid::parse("6f1c2a3b-4d5e-4f60-8a7b-9c0d1e2f3a4b").value();
+  EXPECT_EQ(db_path(id, std::filesystem::path("/data")),
+            std::filesystem::path("/data/cache/imap/6f1c2a3b-4d5e-4f60-8a7b-9c0d1e2f3a4b.sqlite"));
+  EXPECT_EQ(db_path(id, std::filesystem::path("")),
+            std::filesystem::path("cache/imap/6f1c2a3b-4d5e-4f60-8a7b-9c0d1e2f3a4b.sqlite"));
+
+  ::setenv("XDG_CACHE_HOME", "/xdg-cache", 1);
+  EXPECT_EQ(db_path(id, std::nullopt),
+            std::filesystem::path("/xdg-cache/vandorelle/imap/6f1c2a3b-4d5e-4f60-8a7b-9c0d1e2f3a4b.sqlite"));
+  ::setenv("XDG_CACHE_HOME", "relative", 1);
+  ::setenv("HOME", "/home/someone", 1);
+  EXPECT_EQ(db_path(id, std::nullopt),
+            std::filesystem::path("/home/someone/.cache/vandorelle/imap/6f1c2a3b-4d5e-4f60-8a7b-9c0d1e2f3a4b.sqlite"));
+}
+
+TEST(ForAccount, EmptyDataDirectoryMeansTheWorkingDirectory) {
+  TempDir dir;
+  auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  ::setenv("VANDORELLE_DATA_DIR", "", 1);
+  auto id = Uuid::new_v4();
+  EXPECT_TRUE(ImapStore::for_account(id));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "cache" / "imap" / (id.to_string() + ".sqlite")));
+  ::unsetenv("VANDORELLE_DATA_DIR");
+  std::filesystem::current_path(previous);
+}
+
+}  // namespace
+}  // namespace vandorelle::providers::imap::store::testing

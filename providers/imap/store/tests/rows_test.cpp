@@ -1,0 +1,142 @@
+// Writing message rows and reading them back.
+
+#include <set>
+
+#include "store_fixture.hpp"
+
+namespace vandorelle::providers::imap::store::testing {
+namespace {
+
+class RowsTest : public StoreTest {
+ protected:
+  ImapStore store_ = open_store();
+
+  void upsert(std::string_view folder, std::vector<UidMessage> rows, bool body_fetched = false) {
+    ASSERT_TRUE(store_.upsert_rows(folder, rows, body_fetched));
+  }
+  std::string column(const char* column_name, std::uint32_t uid) const {
+    auto db = raw();
+    return sqlite::text_column(db, std::string("SELECT ") + column_name + " FROM messages WHERE uid = ?1",
+                               {std::int64_t{uid}})
+        .value()
+        .at(0);
+  }
+};
+
+TEST_F(RowsTest, RoundTripKeepsEveryField) {
+  Message m = message("<full@x>", "Quarterly report", "plain body");
+  m.cc = {EmailAddress{"carol@example.com", ""}, EmailAddress{"dave@example.com", std::nullopt}};
+  m.body_html = "<p>html body</p>";
+  m.attachments = {Attachment{"report.pdf", "application/pdf", 123456}, Attachment{"a \"b\".txt", "text/plain", 0}};
+  m.folder = "Archive";
+  m.date = at("2026-03-01T09:30:00.25+02:00");
+  m.is_trashed = true;
+  m.seen = false;
+  m.from_me = true;
+  upsert("INBOX.Archive", {{42, m}});
+
+  auto loaded = store_.all_messages(account_).value();
+  ASSERT_EQ(loaded.size(), 1u);
+  const Message& r = loaded[0];
+  EXPECT_EQ(r.id, m.id);
+  EXPECT_EQ(r.from.address, "alice@example.org");
+  EXPECT_EQ(r.from.display_name, "Alice Example");
+  EXPECT_EQ(r.to.at(0).display_name, std::nullopt);
+  EXPECT_EQ(r.cc.at(0).display_name, "");
+  EXPECT_EQ(r.cc.size(), 2u);
+  EXPECT_EQ(r.subject, m.subject);
+  EXPECT_EQ(r.body_text, m.body_text);
+  EXPECT_EQ(r.body_html, m.body_html);
+  EXPECT_EQ(r.attachments, m.attachments);
+  EXPECT_EQ(r.folder, "Archive");  // the display folder, not the server folder
+  EXPECT_EQ(r.date, m.date);
+  EXPECT_EQ(r.date.offset_seconds, 7200);
+  EXPECT_EQ(r.account_id, account_);
+  EXPECT_FALSE(r.from_me);
+  EXPECT_TRUE(r.is_trashed);
+  EXPECT_FALSE(r.seen);
+  EXPECT_EQ(column("date_rfc3339", 42), "2026-03-01T09:30:00.25+02:00");
+  EXPECT_EQ(column("folder", 42), "INBOX.Archive");
+}
+
+TEST_F(RowsTest, StoredForms) {
+  Message m = message("<forms@x>", "s", "b", "2026-03-01T09:30:00Z");
+  m.from.display_name = std::nullopt;
+  upsert("INBOX", {{1, m}});
+  EXPECT_EQ(column("date_rfc3339", 1), "2026-03-01T09:30:00Z");
+  EXPECT_EQ(column("from_json", 1), R"({"address":"alice@example.org","display_name":null})");
+  EXPECT_EQ(column("attachments_json", 1), "[]");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM messages WHERE body_html IS NULL"), 1);
+  auto r = store_.all_messages(account_).value().at(0);
+  EXPECT_EQ(r.body_html, std::nullopt);
+  EXPECT_TRUE(r.attachments.empty());
+}
+
+TEST_F(RowsTest, ReaderAcceptsOtherWriterForms) {
+  upsert("INBOX", {{1, message("<forms@x>", "s")}});
+  raw().execute("UPDATE messages SET from_json = ?1, attachments_json = ?2",
+                {R"({"address":"a@x"})", R"([["f.txt","text/plain",3],{"size":4,"x":1,"content_type":"t/p","filename":"g"}])"})
+      .value();
+  auto r = store_.all_messages(account_).value().at(0);
+  EXPECT_EQ(r.from.display_name, std::nullopt);
+  EXPECT_EQ(r.attachments, (std::vector<Attachment>{{"f.txt", "text/plain", 3}, {"g", "t/p", 4}}));
+}
+
+TEST_F(RowsTest, ReplacingARowReplacesItsIndexEntry) {
+  upsert("INBOX", {{7, message("<old@x>", "zeppelin")}});
+  ASSERT_TRUE(store_.mark_body_fetched("<old@x>", message("<old@x>", "zeppelin", "fetched")));
+  upsert("INBOX", {{7, message("<new@x>", "hovercraft", "")}});
+  EXPECT_TRUE(search_ids(store_, "zeppelin").empty());
+  EXPECT_EQ(search_ids(store_, "hovercraft"), std::vector<std::string>{"<new@x>"});
+  EXPECT_EQ(count("SELECT body_fetched FROM messages"), 0);
+  EXPECT_EQ(column("body_text", 7), "");
+}
+
+TEST_F(RowsTest, SameUidTwiceInOneCallKeepsTheSecond) {
+  upsert("INBOX", {{3, message("<a@x>", "alpha")}, {3, message("<b@x>", "bravo")}});
+  EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 1);
+  EXPECT_TRUE(search_ids(store_, "alpha").empty());
+  EXPECT_EQ(search_ids(store_, "bravo"), std::vector<std::string>{"<b@x>"});
+}
+
+TEST_F(RowsTest, OneIdInTwoFoldersGivesTwoMessages) {
+  Message inbox = message("<dup@x>", "twice");
+  Message label = inbox;
+  label.folder = "Work";
+  upsert("INBOX", {{1, inbox}});
+  upsert("[Gmail]/Work", {{9, label}});
+  auto loaded = store_.all_messages(account_).value();
+  ASSERT_EQ(loaded.size(), 2u);
+  std::set<std::string> folders = {loaded[0].folder, loaded[1].folder};
+  EXPECT_EQ(folders, (std::set<std::string>{"INBOX", "Work"}));
+}
+
+TEST_F(RowsTest, AFailingRowLeavesNoneOfItsBatch) {
+  upsert("INBOX", {{1, message("<kept@x>", "kept")}});
+  Message bad = message("<bad@x>", "bad");
+  bad.date = DateTime::from_unix(core::unix_from_civil(10000, 1, 1, 0, 0, 0));
+  Message odd_offset = message("<odd@x>", "odd");
+  odd_offset.date.offset_seconds = 3601;
+  for (const Message& failing : {bad, odd_offset}) {
+    std::vector<UidMessage> rows = {{2, message("<good@x>", "good")}, {3, failing}, {4, message("<late@x>", "x")}};
+    auto result = store_.upsert_rows("INBOX", rows, false);
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().detail().starts_with("imap store: ")) << result.error().detail();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 1);
+    EXPECT_TRUE(search_ids(store_, "good").empty());
+  }
+}
+
+TEST_F(RowsTest, UndecodableRowIsSkippedNotFatal) {
+  upsert("INBOX", {{1, message("<ok@x>", "readable")}, {2, message("<broken@x>", "readable")}});
+  raw().execute("UPDATE messages SET to_json = 'not json' WHERE uid = 2").value();
+  auto loaded = store_.all_messages(account_).value();
+  ASSERT_EQ(loaded.size(), 1u);
+  EXPECT_EQ(loaded[0].id, "<ok@x>");
+  raw().execute("UPDATE messages SET to_json = '[]', date_rfc3339 = 'yesterday' WHERE uid = 2").value();
+  EXPECT_EQ(store_.all_messages(account_).value().size(), 1u);
+  EXPECT_EQ(store_.search_messages(account_, "readable").value().size(), 1u);
+}
+
+}  // namespace
+}  // namespace vandorelle::providers::imap::store::testing

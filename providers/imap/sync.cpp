@@ -1,0 +1,111 @@
+#include "providers/imap/sync.hpp"
+
+#include <algorithm>
+#include <span>
+#include <unordered_set>
+
+#include "providers/parse.hpp"
+
+namespace vandorelle::providers::imap::sync {
+namespace {
+
+using core::provider::Result;
+using core::provider::Status;
+
+// The bound below which UIDs are already known; drops the folder's rows
+// when its UIDVALIDITY changed.
+Result<std::uint32_t> known_bound(store::ImapStore& store, std::string_view folder, std::uint32_t uidvalidity) {
+  auto state = store.folder_state(folder);
+  if (!state) return std::unexpected(state.error());
+  if (!*state) return 1u;
+  if ((*state)->uidvalidity == uidvalidity) return (*state)->uidnext;
+  if (auto st = store.drop_folder(folder); !st) return std::unexpected(st.error());
+  return 1u;
+}
+
+Status fetch_new_chunk(client::ImapSession& session, store::ImapStore& store, std::string_view folder,
+                       std::span<const std::uint32_t> chunk, const SyncOptions& options,
+                       const std::string& display, const core::Uuid& account_id) {
+  auto fetched = session.uid_fetch_headers(folder, chunk);
+  if (!fetched) return std::unexpected(fetched.error());
+  std::vector<store::UidMessage> rows;
+  for (const auto& m : *fetched) {
+    std::span<const std::uint8_t> raw(reinterpret_cast<const std::uint8_t*>(m.raw.data()), m.raw.size());
+    auto parsed = parse::parse_message_full(raw, account_id, display, options.is_trash);
+    if (!parsed) continue;
+    parsed->message.seen = m.seen;
+    if (options.dedupe) {
+      auto held = store.contains_message_id(parsed->message.id);
+      if (!held) return std::unexpected(held.error());
+      if (*held) continue;
+    }
+    rows.emplace_back(m.uid, std::move(parsed->message));
+  }
+  if (rows.empty()) return {};
+  return store.upsert_rows(folder, rows, false);
+}
+
+Status refresh_flags(client::ImapSession& session, store::ImapStore& store, std::string_view folder,
+                     std::span<const std::uint32_t> known) {
+  for (std::size_t at = 0; at < known.size(); at += kChunk) {
+    auto chunk = known.subspan(at, std::min(kChunk, known.size() - at));
+    auto flags = session.uid_fetch_flags(folder, chunk);
+    if (!flags) return std::unexpected(flags.error());
+    if (auto st = store.apply_flags(folder, *flags); !st) return st;
+  }
+  return {};
+}
+
+Status delete_vanished(store::ImapStore& store, std::string_view folder, const std::vector<std::uint32_t>& all) {
+  auto cached = store.existing_uids(folder);
+  if (!cached) return std::unexpected(cached.error());
+  std::vector<std::uint32_t> gone;
+  std::set_difference(cached->begin(), cached->end(), all.begin(), all.end(), std::back_inserter(gone));
+  if (gone.empty()) return {};
+  return store.delete_uids(folder, gone);
+}
+
+}  // namespace
+
+Status sync_folder_with(client::ImapSession& session, store::ImapStore& store, std::string_view folder,
+                        const SyncOptions& options, const core::Uuid& account_id,
+                        const core::sync_progress::SyncProgress& progress) {
+  auto selected = session.select(folder);
+  if (!selected) return std::unexpected(selected.error());
+  auto [uidvalidity, uidnext] = *selected;
+  auto bound = known_bound(store, folder, uidvalidity);
+  if (!bound) return std::unexpected(bound.error());
+  auto all = session.uid_search_all(folder);
+  if (!all) return std::unexpected(all.error());
+
+  auto first_new = std::lower_bound(all->begin(), all->end(), *bound);
+  std::span<const std::uint32_t> known(all->data(), static_cast<std::size_t>(first_new - all->begin()));
+  std::span<const std::uint32_t> fresh(all->data() + known.size(), all->size() - known.size());
+  progress->total.fetch_add(fresh.size());
+
+  const std::string display = options.display_folder.value_or(std::string(folder));
+  for (std::size_t at = 0; at < fresh.size(); at += kChunk) {
+    auto chunk = fresh.subspan(at, std::min(kChunk, fresh.size() - at));
+    if (auto st = fetch_new_chunk(session, store, folder, chunk, options, display, account_id); !st) return st;
+    progress->done.fetch_add(chunk.size());
+  }
+  if (auto st = refresh_flags(session, store, folder, known); !st) return st;
+  if (auto st = delete_vanished(store, folder, *all); !st) return st;
+
+  store::FolderState state{uidvalidity, uidnext, 0};
+  if (uidnext == 0) state.uidnext = all->empty() ? 1 : all->back() + 1;
+  return store.set_folder_state(folder, state, options.is_trash);
+}
+
+Status sync_account(client::ImapSession& session, store::ImapStore& store, const core::Uuid& account_id,
+                    const core::sync_progress::SyncProgress& progress) {
+  auto folders = session.list_folders();
+  if (!folders) return std::unexpected(folders.error());
+  for (const auto& folder : *folders) {
+    SyncOptions options{std::nullopt, folder.kind == client::FolderKind::Trash, false};
+    if (auto st = sync_folder_with(session, store, folder.name, options, account_id, progress); !st) return st;
+  }
+  return {};
+}
+
+}  // namespace vandorelle::providers::imap::sync

@@ -1,0 +1,39 @@
+#pragma once
+// Folder sync: brings the store's copy of one server folder up to date by
+// UIDVALIDITY and UIDNEXT, headers of new messages in chunks of 200, the read
+// state of known ones, and the removal of vanished ones.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/provider.hpp"
+#include "core/sync_progress.hpp"
+#include "core/uuid.hpp"
+#include "providers/imap/client/session.hpp"
+#include "providers/imap/store/imap_store.hpp"
+
+namespace vandorelle::providers::imap::sync {
+
+inline constexpr std::size_t kChunk = 200;
+
+struct SyncOptions {
+  // The folder name the rest of the system shows; absent: the server's name.
+  std::optional<std::string> display_folder;
+  bool is_trash = false;
+  // Skip new messages whose id the store already holds in any folder.
+  bool dedupe = false;
+};
+
+core::provider::Status sync_folder_with(client::ImapSession& session, store::ImapStore& store,
+                                        std::string_view folder, const SyncOptions& options,
+                                        const core::Uuid& account_id,
+                                        const core::sync_progress::SyncProgress& progress);
+
+// Every listed folder, in the server's order, with its own name shown and
+// trash folders marked; the first folder that fails ends the run.
+core::provider::Status sync_account(client::ImapSession& session, store::ImapStore& store,
+                                    const core::Uuid& account_id,
+                                    const core::sync_progress::SyncProgress& progress);
+
+}  // namespace vandorelle::providers::imap::sync

@@ -29,4 +29,6 @@ vandorelle_test(profile_tests
   NO_MAIN
   WRAPPER with-keyring
   TIMEOUT 300)
-set_tests_properties(profile_tests PROPERTIES RESOURCE_LOCK vandorelle_test_server_ports)
+if(TEST profile_tests)
+  set_tests_properties(profile_tests PROPERTIES RESOURCE_LOCK vandorelle_test_server_ports)
+endif()

@@ -1,3 +1,4 @@
+#include "core/fd.hpp"
 #include "config/file_io.hpp"
 
 #include <fcntl.h>
@@ -12,27 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Closes the descriptor on every path out.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  // Closes now, reporting the error a delayed write may surface at close.
-  bool close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
 
 std::expected<void, ConfigError> write_all(int fd, std::string_view text) {
   while (!text.empty()) {
@@ -47,7 +27,7 @@ std::expected<void, ConfigError> write_all(int fd, std::string_view text) {
 }
 
 std::expected<void, ConfigError> write_durably(const fs::path& path, std::string_view text) {
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  core::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (!fd.valid()) return std::unexpected(ConfigError::last_os_error());
   if (auto written = write_all(fd.get(), text); !written) return written;
   if (::fsync(fd.get()) != 0) return std::unexpected(ConfigError::last_os_error());
@@ -58,14 +38,14 @@ std::expected<void, ConfigError> write_durably(const fs::path& path, std::string
 // Makes the rename itself durable. Best effort: the new file is already in
 // place, and some file systems refuse fsync on a directory.
 void sync_directory(const fs::path& dir) {
-  Fd fd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  core::UniqueFd fd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.valid()) (void)::fsync(fd.get());
 }
 
 }  // namespace
 
 std::expected<std::optional<std::string>, ConfigError> read_if_exists(const fs::path& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  core::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) {
     if (errno == ENOENT) return std::optional<std::string>{};
     return std::unexpected(ConfigError::last_os_error());

@@ -1,3 +1,4 @@
+#include "core/fd.hpp"
 #include "oauth/flow.hpp"
 
 #include <arpa/inet.h>
@@ -28,22 +29,6 @@ constexpr const char* kWaiting = "Waiting for sign-in\u2026";
 constexpr const char* kRejected = "This sign-in response does not belong to the running sign-in.";
 
 OAuthError not_completed(std::string text) { return OAuthError(OAuthError::Kind::NotCompleted, std::move(text)); }
-
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  Fd& operator=(Fd&&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 bool valid_url(const std::string& url, std::string& error) {
   CURLU* handle = curl_url();
@@ -111,8 +96,8 @@ LineResult read_request_line(int fd, std::string& line, std::string& error) {
   }
 }
 
-std::expected<Fd, OAuthError> bind_loopback(std::uint16_t& port) {
-  Fd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+std::expected<core::UniqueFd, OAuthError> bind_loopback(std::uint16_t& port) {
+  core::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -171,7 +156,7 @@ std::expected<std::string, OAuthError> wait_for_code(int listener, const std::st
     int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 60'000)));
     if (ready < 0 && errno != EINTR) return std::unexpected(not_completed(std::strerror(errno)));
     if (ready <= 0) continue;
-    Fd conn(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
+    core::UniqueFd conn(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
     if (conn.get() < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
       return std::unexpected(not_completed(std::strerror(errno)));

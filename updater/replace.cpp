@@ -1,3 +1,4 @@
+#include "core/fd.hpp"
 #include "updater/replace.hpp"
 
 #include <fcntl.h>
@@ -11,22 +12,6 @@
 
 namespace vandorelle::updater {
 namespace {
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  // Closing reports the last write errors, so it is checked.
-  bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
-
- private:
-  int fd_;
-};
 
 std::unexpected<std::string> os_error() { return std::unexpected(std::string(std::strerror(errno))); }
 
@@ -46,15 +31,15 @@ bool copy_all(int from, int to) {
 }
 
 // Writes the new contents to `temp` with `mode` and flushes them.
-std::expected<void, std::string> fill(const std::filesystem::path& new_binary, Fd& temp, mode_t mode) {
-  Fd source(::open(new_binary.c_str(), O_RDONLY | O_CLOEXEC));
+std::expected<void, std::string> fill(const std::filesystem::path& new_binary, core::UniqueFd& temp, mode_t mode) {
+  core::UniqueFd source(::open(new_binary.c_str(), O_RDONLY | O_CLOEXEC));
   if (source.get() < 0 || !copy_all(source.get(), temp.get())) return os_error();
   if (::fchmod(temp.get(), mode) != 0 || ::fsync(temp.get()) != 0 || !temp.close()) return os_error();
   return {};
 }
 
 std::expected<void, std::string> sync_folder(const std::filesystem::path& folder) {
-  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  core::UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() < 0 || ::fsync(dir.get()) != 0) return os_error();
   return {};
 }
@@ -70,7 +55,7 @@ std::expected<void, std::string> replace_executable(const std::filesystem::path&
   if (::stat(target.c_str(), &old) != 0) return os_error();
 
   std::string name = (target.parent_path() / ".vandorelle-replace-XXXXXX").native();
-  Fd temp(::mkostemp(name.data(), O_CLOEXEC));
+  core::UniqueFd temp(::mkostemp(name.data(), O_CLOEXEC));
   if (temp.get() < 0) return os_error();
   auto done = fill(new_binary, temp, old.st_mode & 07777);
   if (done && ::rename(name.c_str(), target.c_str()) != 0) done = os_error();

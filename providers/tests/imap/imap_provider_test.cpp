@@ -107,7 +107,8 @@ TEST_F(MailServerTest, MoveTrashSeenAndDeleteReachServerAndCache) {
 
   auto after = load(p);
   EXPECT_TRUE(find(in_folder(after, "OpsDest"), "mv@t"));
-  const Message* trashed = find(in_folder(after, "Trash"), "tr@t");
+  const auto in_trash = in_folder(after, "Trash");
+  const Message* trashed = find(in_trash, "tr@t");
   ASSERT_TRUE(trashed);
   EXPECT_TRUE(trashed->is_trashed);
   EXPECT_TRUE(find(in_folder(after, "Ops"), "sn@t")->seen);

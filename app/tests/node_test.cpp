@@ -1,5 +1,9 @@
 #include "app/ui/node.hpp"
 
+#include <string>
+#include <string_view>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include "app/ui/html.hpp"
@@ -30,6 +34,19 @@ TEST(Node, VoidElementsTakeNoChildrenAndBindingsAreDataAttributes) {
   ASSERT_NE(input.attribute("data-on-keydown"), nullptr);
   EXPECT_EQ(*input.attribute("data-on-keydown"), "rename-key");
   EXPECT_EQ(*input.attribute("data-arg"), "3");
+}
+
+TEST(Node, EachEventTypeBindsThroughTheAttributeThePageReads) {
+  const std::pair<EventType, std::string_view> cases[] = {
+      {EventType::Click, "click"}, {EventType::Input, "input"}, {EventType::Change, "change"},
+      {EventType::KeyDown, "keydown"}, {EventType::Blur, "blur"}, {EventType::Focus, "focus"},
+      {EventType::ContextMenu, "contextmenu"}};
+  for (const auto& [type, name] : cases) {
+    EXPECT_EQ(event_type_name(type), name);
+    const Node n = el("div").on(type, "act");
+    ASSERT_EQ(n.attributes().size(), 1u) << name;
+    EXPECT_EQ(n.attributes()[0].name, "data-on-" + std::string(name));
+  }
 }
 
 TEST(Html, HostileTextIsEscapedEverywhere) {

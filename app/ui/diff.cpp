@@ -97,7 +97,22 @@ void Differ::node(const Node& before, const Node& after) {
   children(before.children(), after.children());
 }
 
+// Views nearly always set the same attributes in the same order, so the
+// values can be compared pairwise without looking names up.
+bool same_names_in_order(const std::vector<Attribute>& before, const std::vector<Attribute>& after) {
+  return std::ranges::equal(before, after, {}, &Attribute::name, &Attribute::name);
+}
+
 void Differ::attributes(const Node& before, const Node& after) {
+  if (same_names_in_order(before.attributes(), after.attributes())) {
+    for (std::size_t i = 0; i < after.attributes().size(); ++i) {
+      const Attribute& a = after.attributes()[i];
+      if (before.attributes()[i].value != a.value) {
+        emit({.kind = PatchOp::Kind::SetAttribute, .path = path_, .name = a.name, .value = a.value});
+      }
+    }
+    return;
+  }
   for (const Attribute& a : after.attributes()) {
     const std::string* old = before.attribute(a.name);
     if (old == nullptr || *old != a.value) {

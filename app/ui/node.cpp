@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <unordered_set>
 
 #include <glib.h>
 
@@ -11,28 +10,33 @@ namespace vandorelle::ui {
 namespace {
 
 // Tags that would run code, load content or change how the page is parsed.
-constexpr std::array kRefusedTags = {
+constexpr std::array<std::string_view, 20> kRefusedTags = {
     "script", "iframe", "frame", "frameset", "object", "embed", "applet", "base", "meta", "link",
     "template", "noscript", "noembed", "noframes", "xmp", "plaintext", "portal", "html", "head", "body"};
 
-bool is_name_char(char c, bool first) {
+constexpr bool is_name_char(char c, bool first) {
   // Lower case only: the page's parser lower-cases names, and the tree must
   // compare equal to what it builds.
   if (c >= 'a' && c <= 'z') return true;
   return !first && ((c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' || c == ':');
 }
 
+// One look-up per character: names are checked on every element and attribute built.
+constexpr auto kNameChars = [] {
+  std::array<bool, 256> table{};
+  for (std::size_t c = 0; c < table.size(); ++c) table[c] = is_name_char(static_cast<char>(c), false);
+  return table;
+}();
+
 bool is_valid_name(std::string_view name) {
-  if (name.empty()) return false;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    if (!is_name_char(name[i], i == 0)) return false;
-  }
-  return true;
+  if (name.empty() || !is_name_char(name.front(), true)) return false;
+  return std::ranges::all_of(name.substr(1), [](char c) { return kNameChars[static_cast<unsigned char>(c)]; });
 }
 
+// A plain scan: views build thousands of elements per render, and comparing
+// a few lengths is cheaper than hashing each tag.
 bool is_safe_tag(std::string_view tag) {
-  static const std::unordered_set<std::string_view> refused(kRefusedTags.begin(), kRefusedTags.end());
-  return is_valid_name(tag) && !refused.contains(tag);
+  return is_valid_name(tag) && std::ranges::find(kRefusedTags, tag) == kRefusedTags.end();
 }
 
 // Inline handlers ("onclick") are never written: events go through bindings.
@@ -41,35 +45,38 @@ bool is_safe_attribute(std::string_view name) {
   return !name.starts_with("on");
 }
 
+// "data-on-" and the event type's name, spelled out so that binding an event
+// builds no name.
+std::string_view binding_attribute(EventType type) {
+  switch (type) {
+    case EventType::Click: return "data-on-click";
+    case EventType::Input: return "data-on-input";
+    case EventType::Change: return "data-on-change";
+    case EventType::KeyDown: return "data-on-keydown";
+    case EventType::Blur: return "data-on-blur";
+    case EventType::Focus: return "data-on-focus";
+    case EventType::ContextMenu: return "data-on-contextmenu";
+  }
+  return "data-on-click";
+}
+
+constexpr std::string_view kBindingPrefix = "data-on-";
+
+// Nearly every text is clean already: plain ASCII without CR or NUL needs no
+// further look, other text only a UTF-8 check. Whole-string passes (memchr,
+// an OR over the bytes) rather than a test and branch per byte.
+bool is_clean(std::string_view text) {
+  if (text.find('\r') != std::string_view::npos || text.find('\0') != std::string_view::npos) return false;
+  unsigned char high = 0;
+  for (const char c : text) high |= static_cast<unsigned char>(c);
+  return high < 0x80 || g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr);
+}
+
 }  // namespace
 
 std::string_view event_type_name(EventType type) {
-  switch (type) {
-    case EventType::Click: return "click";
-    case EventType::Input: return "input";
-    case EventType::Change: return "change";
-    case EventType::KeyDown: return "keydown";
-    case EventType::Blur: return "blur";
-    case EventType::Focus: return "focus";
-    case EventType::ContextMenu: return "contextmenu";
-  }
-  return "click";
+  return binding_attribute(type).substr(kBindingPrefix.size());
 }
-
-namespace {
-
-// Nearly every text is clean already: plain ASCII without CR or NUL needs no
-// further look, other text only a UTF-8 check.
-bool is_clean(std::string_view text) {
-  bool ascii = true;
-  for (const char c : text) {
-    if (c == '\r' || c == '\0') return false;
-    ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  }
-  return ascii || g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr);
-}
-
-}  // namespace
 
 std::string normalize_text(std::string_view text) {
   if (is_clean(text)) return std::string(text);
@@ -93,8 +100,8 @@ std::string normalize_text(std::string_view text) {
 }
 
 bool is_void_element(std::string_view tag) {
-  constexpr std::array kVoid = {"area", "br", "col", "hr", "img", "input", "source", "track", "wbr"};
-  return std::ranges::any_of(kVoid, [&](std::string_view v) { return v == tag; });
+  constexpr std::array<std::string_view, 9> kVoid = {"area", "br", "col", "hr", "img", "input", "source", "track", "wbr"};
+  return std::ranges::find(kVoid, tag) != kVoid.end();
 }
 
 Node& Node::operator=(Node&& other) noexcept {
@@ -110,7 +117,7 @@ Node& Node::operator=(Node&& other) noexcept {
 
 Node Node::element(std::string_view tag) {
   Node node;
-  node.tag_ = is_safe_tag(tag) ? std::string(tag) : std::string("span");
+  node.tag_ = is_safe_tag(tag) ? tag : std::string_view("span");
   return node;
 }
 
@@ -174,14 +181,13 @@ Node&& Node::child(Node node) && {
 }
 
 Node&& Node::children(std::vector<Node> nodes) && {
+  if (children_.empty()) children_.reserve(nodes.size());
   for (auto& n : nodes) append(std::move(n));
   return std::move(*this);
 }
 
 Node&& Node::on(EventType type, std::string_view action) && {
-  std::string name = "data-on-";
-  name += event_type_name(type);
-  set_attribute(name, action);
+  set_attribute(binding_attribute(type), action);
   return std::move(*this);
 }
 

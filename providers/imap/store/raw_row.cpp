@@ -5,6 +5,7 @@
 #include "core/datetime.hpp"
 #include "core/json_form.hpp"
 #include "providers/imap/store/attachment_rows.hpp"
+#include "providers/imap/store/compact_json.hpp"
 #include "providers/imap/store/imap_store.hpp"
 
 namespace vandorelle::providers::imap::store {
@@ -50,11 +51,12 @@ core::provider::Result<T> decoded(std::expected<T, E> value) {
   }
 }
 
-// Most rows have no Cc and no attachments; "[]" needs no parser.
-template <typename F>
-auto list_from(std::string_view text, F read) -> decltype(decoded(read(text))) {
-  if (text == "[]") return {};
-  return decoded(read(text));
+// The store's own compact text is decoded without the general reader; any
+// other text goes to the general reader, so that its errors stay as they are.
+template <typename Fast, typename Full>
+auto decode(std::string_view text, Fast fast, Full full) -> decltype(decoded(full(text))) {
+  if (auto value = fast(text)) return std::move(*value);
+  return decoded(full(text));
 }
 
 }  // namespace
@@ -84,13 +86,13 @@ sqlite::DbResult<RawRow> RawRow::read(const sqlite::Statement& stmt) {
 
 core::provider::Result<core::model::Message> RawRow::into_message(const core::Uuid& account_id) && {
   namespace jf = core::json_form;
-  auto from = decoded(jf::email_address_from_text(from_json));
+  auto from = decode(from_json, compact_address, jf::email_address_from_text);
   if (!from) return std::unexpected(from.error());
-  auto to = list_from(to_json, jf::email_addresses_from_text);
+  auto to = decode(to_json, compact_addresses, jf::email_addresses_from_text);
   if (!to) return std::unexpected(to.error());
-  auto cc = list_from(cc_json, jf::email_addresses_from_text);
+  auto cc = decode(cc_json, compact_addresses, jf::email_addresses_from_text);
   if (!cc) return std::unexpected(cc.error());
-  auto attachments = list_from(attachments_json, attachments_from_json);
+  auto attachments = decode(attachments_json, compact_attachments, attachments_from_json);
   if (!attachments) return std::unexpected(attachments.error());
   auto date = decoded(core::DateTime::parse_rfc3339(date_rfc3339));
   if (!date) return std::unexpected(date.error());

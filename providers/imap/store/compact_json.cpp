@@ -1,0 +1,116 @@
+#include "providers/imap/store/compact_json.hpp"
+
+#include <cstdint>
+#include <string>
+
+namespace vandorelle::providers::imap::store {
+namespace {
+
+using core::model::Attachment;
+using core::model::EmailAddress;
+
+class Cursor {
+ public:
+  explicit Cursor(std::string_view text) : rest_(text) {}
+
+  bool at_end() const { return rest_.empty(); }
+
+  bool eat(std::string_view literal) {
+    if (!rest_.starts_with(literal)) return false;
+    rest_.remove_prefix(literal.size());
+    return true;
+  }
+
+  // A quoted string of printable ASCII without escapes.
+  std::optional<std::string> string() {
+    if (!eat("\"")) return std::nullopt;
+    std::size_t end = 0;
+    for (; end < rest_.size() && rest_[end] != '"'; ++end) {
+      const auto c = static_cast<unsigned char>(rest_[end]);
+      if (c < 0x20 || c >= 0x80 || c == '\\') return std::nullopt;
+    }
+    if (end == rest_.size()) return std::nullopt;
+    std::string value(rest_.substr(0, end));
+    rest_.remove_prefix(end + 1);
+    return value;
+  }
+
+  // At most 19 digits, without a leading zero, always fits in 64 bits.
+  std::optional<std::uint64_t> unsigned_number() {
+    std::size_t end = 0;
+    while (end < rest_.size() && rest_[end] >= '0' && rest_[end] <= '9') ++end;
+    if (end == 0 || end > 19 || (end > 1 && rest_[0] == '0')) return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : rest_.substr(0, end)) value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    rest_.remove_prefix(end);
+    return value;
+  }
+
+ private:
+  std::string_view rest_;
+};
+
+std::optional<EmailAddress> read_address(Cursor& in) {
+  EmailAddress a;
+  if (!in.eat("{\"address\":")) return std::nullopt;
+  auto address = in.string();
+  if (!address || !in.eat(",\"display_name\":")) return std::nullopt;
+  a.address = std::move(*address);
+  if (!in.eat("null")) {
+    a.display_name = in.string();
+    if (!a.display_name) return std::nullopt;
+  }
+  if (!in.eat("}")) return std::nullopt;
+  return a;
+}
+
+std::optional<Attachment> read_attachment(Cursor& in) {
+  Attachment a;
+  if (!in.eat("{\"filename\":")) return std::nullopt;
+  auto filename = in.string();
+  if (!filename || !in.eat(",\"content_type\":")) return std::nullopt;
+  auto content_type = in.string();
+  if (!content_type || !in.eat(",\"size\":")) return std::nullopt;
+  auto size = in.unsigned_number();
+  if (!size || !in.eat("}")) return std::nullopt;
+  a.filename = std::move(*filename);
+  a.content_type = std::move(*content_type);
+  a.size = *size;
+  return a;
+}
+
+template <typename T>
+std::optional<std::vector<T>> read_list(std::string_view text, std::optional<T> (*read)(Cursor&)) {
+  Cursor in(text);
+  std::vector<T> items;
+  if (!in.eat("[")) return std::nullopt;
+  if (!in.eat("]")) {
+    do {
+      auto item = read(in);
+      if (!item) return std::nullopt;
+      items.push_back(std::move(*item));
+    } while (in.eat(","));
+    if (!in.eat("]")) return std::nullopt;
+  }
+  if (!in.at_end()) return std::nullopt;
+  return items;
+}
+
+}  // namespace
+
+std::optional<EmailAddress> compact_address(std::string_view text) {
+  Cursor in(text);
+  auto address = read_address(in);
+  if (!address || !in.at_end()) return std::nullopt;
+  return address;
+}
+
+std::optional<std::vector<EmailAddress>> compact_addresses(std::string_view text) {
+  return read_list(text, read_address);
+}
+
+std::optional<std::vector<Attachment>> compact_attachments(std::string_view text) {
+  return read_list(text, read_attachment);
+}
+
+}  // namespace vandorelle::providers::imap::store

@@ -18,6 +18,7 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/temp_dir.hpp"
 #include "config/config_store.hpp"
 #include "config/profile.hpp"
 #include "config/secret_store.hpp"
@@ -113,18 +114,9 @@ bool port_in_use(std::uint16_t port) {
   return used;
 }
 
-class Scratch {
- public:
-  Scratch() {
-    std::string t = "/tmp/vpt-XXXXXX";
-    path_ = mkdtemp(t.data());
-    fs::permissions(path_, fs::perms(0755));  // the server's own users enter it
-  }
-  ~Scratch() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
+// The server's own users enter it.
+struct Scratch : vandorelle::testing::TempDir {
+  Scratch() : TempDir(std::filesystem::perms(0755)) {}
 };
 
 std::vector<Account> accounts_in(const fs::path& config_json) {

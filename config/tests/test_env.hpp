@@ -15,24 +15,13 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/temp_dir.hpp"
+
 namespace vandorelle::config::testing {
 
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vandorelle-config-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-    // Traversable by the unprivileged user of run_unprivileged.
-    std::filesystem::permissions(path_, std::filesystem::perms(0755));
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
+// Traversable by the unprivileged user of run_unprivileged.
+struct ScratchDir : vandorelle::testing::TempDir {
+  ScratchDir() : TempDir(std::filesystem::perms(0755)) {}
 };
 
 class EnvGuard {

@@ -1,3 +1,4 @@
+#include "tests/support/temp_dir.hpp"
 #include "mailer/builder.hpp"
 
 #include <gtest/gtest.h>
@@ -44,22 +45,12 @@ bool matches(std::string_view text, std::string_view shape) {
   return true;
 }
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "mailer-XXXXXX").string();
-    path_ = mkdtemp(tmpl.data());
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
+struct TempDir : vandorelle::testing::TempDir {
   std::filesystem::path write(const std::string& name, const std::string& bytes) const {
-    auto p = path_ / name;
+    auto p = path() / name;
     std::ofstream(p, std::ios::binary) << bytes;
     return p;
   }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
 };
 
 TEST(BuildMessage, PlainAsciiMessageHasItsHeadersInOrder) {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/temp_dir.hpp"
 #include "core/datetime.hpp"
 #include "core/model.hpp"
 #include "core/uuid.hpp"
@@ -24,23 +25,7 @@ using core::model::Attachment;
 using core::model::EmailAddress;
 using core::model::Message;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "store-test-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using TempDir = vandorelle::testing::TempDir;
 
 inline DateTime at(const char* rfc3339) { return DateTime::parse_rfc3339(rfc3339).value(); }
 

@@ -2,10 +2,14 @@
 #include "config/file_io.hpp"
 
 #include <fcntl.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
 
 namespace vandorelle::config::file_io {
 
@@ -13,6 +17,53 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Processes take turns through flock; threads of this one through the mutex
+// first, so that they queue here rather than on the lock file.
+std::mutex& save_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+// flock on the sibling lock file. Its holder removes the file before it lets
+// go, so a waiter may wake up holding a file no longer at the path: it checks
+// and starts over, and no lock file stays behind.
+class SaveLock {
+ public:
+  static std::expected<SaveLock, ConfigError> acquire(fs::path path) {
+    for (;;) {
+      core::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+      if (!fd.valid()) return std::unexpected(ConfigError::last_os_error());
+      while (::flock(fd.get(), LOCK_EX) != 0) {
+        if (errno != EINTR) return std::unexpected(ConfigError::last_os_error());
+      }
+      struct stat held {}, named {};
+      if (::fstat(fd.get(), &held) != 0) return std::unexpected(ConfigError::last_os_error());
+      if (::lstat(path.c_str(), &named) == 0) {
+        if (named.st_dev == held.st_dev && named.st_ino == held.st_ino) return SaveLock(std::move(path), std::move(fd));
+      } else if (errno != ENOENT) {
+        return std::unexpected(ConfigError::last_os_error());
+      }
+    }
+  }
+
+  SaveLock(SaveLock&&) = default;
+  SaveLock& operator=(SaveLock&&) = delete;
+  // Removed while still held; closing the descriptor afterwards releases it.
+  ~SaveLock() {
+    if (fd_.valid()) ::unlink(path_.c_str());
+  }
+
+ private:
+  SaveLock(fs::path path, core::UniqueFd fd) : path_(std::move(path)), fd_(std::move(fd)) {}
+  fs::path path_;
+  core::UniqueFd fd_;
+};
+
+fs::path lock_path(const fs::path& path) {
+  fs::path lock = path;
+  lock += ".lock";
+  return lock;
+}
 
 std::expected<void, ConfigError> write_all(int fd, std::string_view text) {
   while (!text.empty()) {
@@ -26,13 +77,23 @@ std::expected<void, ConfigError> write_all(int fd, std::string_view text) {
   return {};
 }
 
-std::expected<void, ConfigError> write_durably(const fs::path& path, std::string_view text) {
-  core::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!fd.valid()) return std::unexpected(ConfigError::last_os_error());
+std::expected<void, ConfigError> write_durably(core::UniqueFd& fd, std::string_view text) {
   if (auto written = write_all(fd.get(), text); !written) return written;
-  if (::fsync(fd.get()) != 0) return std::unexpected(ConfigError::last_os_error());
-  if (!fd.close()) return std::unexpected(ConfigError::last_os_error());
+  if (::fsync(fd.get()) != 0 || !fd.close()) return std::unexpected(ConfigError::last_os_error());
   return {};
+}
+
+// A new temporary sibling of `path` holding `text`, flushed to disk; on
+// failure it is removed again.
+std::expected<fs::path, ConfigError> write_temporary(const fs::path& path, std::string_view text) {
+  std::string name = temporary_path(path).native() + ".XXXXXX";
+  core::UniqueFd fd(::mkostemp(name.data(), O_CLOEXEC | O_NOFOLLOW));
+  if (!fd.valid()) return std::unexpected(ConfigError::last_os_error());
+  if (auto written = write_durably(fd, text); !written) {
+    ::unlink(name.c_str());
+    return std::unexpected(std::move(written.error()));
+  }
+  return fs::path(std::move(name));
 }
 
 // Makes the rename itself durable. Best effort: the new file is already in
@@ -77,9 +138,16 @@ std::expected<void, ConfigError> replace_file(const fs::path& path, std::string_
     fs::create_directories(parent, ec);
     if (ec) return std::unexpected(IoError{ec});
   }
-  const fs::path tmp = temporary_path(path);
-  if (auto written = write_durably(tmp, text); !written) return written;
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) return std::unexpected(ConfigError::last_os_error());
+  const std::lock_guard in_process(save_mutex());
+  auto lock = SaveLock::acquire(lock_path(path));
+  if (!lock) return std::unexpected(std::move(lock.error()));
+  auto tmp = write_temporary(path, text);
+  if (!tmp) return std::unexpected(std::move(tmp.error()));
+  if (std::rename(tmp->c_str(), path.c_str()) != 0) {
+    ConfigError error = ConfigError::last_os_error();
+    ::unlink(tmp->c_str());
+    return std::unexpected(std::move(error));
+  }
   sync_directory(parent);
   return {};
 }

@@ -1,8 +1,15 @@
 #include "config/config_store.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <thread>
+#include <vector>
 
 #include "config/file_io.hpp"
 #include "config/tests/test_env.hpp"
@@ -45,6 +52,14 @@ void expect_same(const AppConfig& a, const AppConfig& b) {
   EXPECT_EQ(a.last_update_check, b.last_update_check);
   EXPECT_EQ(a.skipped_update_version, b.skipped_update_version);
   EXPECT_EQ(a.auto_update_check, b.auto_update_check);
+}
+
+// The names in the configuration folder: after any save only the file itself
+// is left, no temporary or lock file.
+std::vector<std::string> folder_names(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  return names;
 }
 
 class ConfigFile : public ::testing::Test {
@@ -193,13 +208,31 @@ TEST_F(ConfigFile, FailedSaveLeavesThePreviousFile) {
   ASSERT_TRUE(store.save(sample_config()));
   const std::string before = read_text(path);
 
-  // The temporary file cannot be written.
-  fs::create_directory(file_io::temporary_path(path));
+  // The lock file cannot be opened.
+  fs::path lock = path;
+  lock += ".lock";
+  fs::create_directory(lock);
   auto blocked = store.save(AppConfig{});
   ASSERT_FALSE(blocked);
   EXPECT_TRUE(blocked.error().is_io());
   EXPECT_EQ(read_text(path), before);
-  fs::remove(file_io::temporary_path(path));
+  fs::remove(lock);
+
+  // The temporary file cannot be written whole (a file size limit): it is
+  // removed, not left behind.
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{16, 16};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    auto too_big = store.save(sample_config());
+    ::_exit(!too_big && too_big.error().to_string() == "config i/o error: File too large (os error 27)" ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(read_text(path), before);
+  EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"config.json"});
 
   // A read-only configuration directory.
   fs::permissions(dir.path(), fs::perms(0555));
@@ -214,6 +247,59 @@ TEST_F(ConfigFile, FailedSaveLeavesThePreviousFile) {
   const auto below_file = ConfigStore::create(path / "config.json").save(AppConfig{});
   ASSERT_FALSE(below_file);
   EXPECT_TRUE(below_file.error().is_io());
+}
+
+// Two threads and two processes save in a loop while a reader loads: every
+// load sees one whole file and no save fails because of another.
+TEST_F(ConfigFile, ConcurrentSavesNeverShowAPartialFileAndNeverFail) {
+  constexpr int kSaves = 80;
+  ASSERT_TRUE(store.save(sample_config()));
+  const auto save_loop = [this](const std::string& writer) {
+    AppConfig config = sample_config();
+    for (int i = 0; i < kSaves; ++i) {
+      config.set_custom_title(writer, std::to_string(i));
+      if (auto saved = store.save(config); !saved) return saved.error().to_string();
+    }
+    return std::string();
+  };
+  // Forked before any thread exists.
+  std::vector<pid_t> children;
+  for (const char* writer : {"process-a", "process-b"}) {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(save_loop(writer).empty() ? 0 : 1);
+    children.push_back(pid);
+  }
+  std::atomic<bool> writing = true;
+  std::atomic<int> loads = 0;
+  std::string first_bad_load;
+  std::thread reader([&] {
+    while (writing || loads == 0) {
+      auto loaded = store.load();
+      ++loads;
+      if (!loaded && first_bad_load.empty()) first_bad_load = loaded.error().to_string();
+    }
+  });
+  std::string thread_errors[2];
+  std::thread a([&] { thread_errors[0] = save_loop("thread-a"); });
+  std::thread b([&] { thread_errors[1] = save_loop("thread-b"); });
+  a.join();
+  b.join();
+  for (const pid_t pid : children) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a saving process failed";
+  }
+  writing = false;
+  reader.join();
+  EXPECT_EQ(thread_errors[0], "");
+  EXPECT_EQ(thread_errors[1], "");
+  EXPECT_EQ(first_bad_load, "") << "after " << loads << " loads";
+  EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"config.json"});
+}
+
+TEST_F(ConfigFile, SavedFileIsTheOwnersOnly) {
+  ASSERT_TRUE(store.save(AppConfig{}));
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST(TemporaryPath, ReplacesTheExtension) {

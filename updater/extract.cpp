@@ -93,12 +93,17 @@ std::expected<std::filesystem::path, UpdateError> write_binary(archive* a, archi
   return path;
 }
 
-// The next entry, checked; none at the end of the archive.
-std::expected<archive_entry*, UpdateError> next_entry(archive* a) {
+// The next entry, checked; none at the end of the archive. The compression
+// is known once the first header has been read: libarchive reads a plain tar
+// even with only the XZ filter enabled, so it is checked then.
+std::expected<archive_entry*, UpdateError> next_entry(archive* a, bool first) {
   archive_entry* entry = nullptr;
   const int status = archive_read_next_header(a, &entry);
+  if (status < ARCHIVE_WARN && status != ARCHIVE_EOF) return std::unexpected(archive_error(a));
+  if (first && archive_filter_code(a, 0) != ARCHIVE_FILTER_XZ) {
+    return std::unexpected(UpdateError::io("refusing the update archive: it is not XZ-compressed"));
+  }
   if (status == ARCHIVE_EOF) return nullptr;
-  if (status < ARCHIVE_WARN) return std::unexpected(archive_error(a));
   const char* raw = archive_entry_pathname(entry);
   const std::string_view path = raw ? raw : "";
   if (auto why = refusal(entry, path)) {
@@ -126,8 +131,8 @@ std::expected<std::filesystem::path, UpdateError> extract_binary(const std::file
     return std::unexpected(archive_error(a.get()));
   }
   std::optional<std::filesystem::path> binary;
-  for (;;) {
-    auto entry = next_entry(a.get());
+  for (bool first = true;; first = false) {
+    auto entry = next_entry(a.get(), first);
     if (!entry) return std::unexpected(entry.error());
     if (!*entry) break;
     if (binary || !is_binary(*entry)) continue;

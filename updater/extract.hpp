@@ -17,8 +17,9 @@ inline constexpr std::uint64_t kMaxBinaryBytes = 1024ull * 1024 * 1024;
 
 // Writes the first regular file named "vandorelle" (in any folder) to
 // `destination`/vandorelle with mode 0755 and returns its path. Nothing else
-// is ever written. The whole archive is read, and one that is damaged or holds
-// an absolute path, a ".." component, a link or a device is refused.
+// is ever written. The whole archive is read, and one that is not
+// XZ-compressed, is damaged or holds an absolute path, a ".." component, a
+// link or a device is refused.
 // `max_bytes` bounds the binary's size.
 std::expected<std::filesystem::path, UpdateError> extract_binary(const std::filesystem::path& archive,
                                                                  const std::filesystem::path& destination,

@@ -4,6 +4,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
+
+#include <fmt/core.h>
 
 #include "core/text.hpp"
 #include "logging/log.hpp"
@@ -57,6 +60,18 @@ std::string archive_name(const std::string& url) {
   return name;
 }
 
+// The last segment of the URL's path is "." or ".." (percent-encoded or not):
+// once normalised, such a URL names a folder, not the archive.
+bool ends_in_dot_segment(std::string_view url) {
+  url = url.substr(0, url.find_first_of("?#"));
+  const auto slash = url.rfind('/');
+  std::string segment = core::text::ascii_lower(slash == std::string_view::npos ? url : url.substr(slash + 1));
+  for (auto at = segment.find("%2e"); at != std::string::npos; at = segment.find("%2e", at + 1)) {
+    segment.replace(at, 3, ".");
+  }
+  return segment == "." || segment == "..";
+}
+
 std::expected<std::filesystem::path, UpdateError> fetch_binary(const ReleaseSource& source, const UpdateInfo& info,
                                                                const std::filesystem::path& folder) {
   const auto archive = folder / archive_name(info.asset_url);
@@ -79,6 +94,10 @@ bool is_updatable_install() {
 std::expected<void, UpdateError> download_and_install(const ReleaseSource& source, const UpdateInfo& info) {
   if (!is_updatable_install()) {
     return std::unexpected(UpdateError::not_updatable("development build or CMake target directory"));
+  }
+  if (ends_in_dot_segment(info.asset_url)) {
+    return std::unexpected(UpdateError::network(fmt::format(
+        "refusing the asset URL {}: its last path segment is a dot segment", core::text::debug_quoted(info.asset_url))));
   }
   auto executable = current_executable();
   if (!executable) return std::unexpected(UpdateError::io(executable.error()));

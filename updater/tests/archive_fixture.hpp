@@ -1,5 +1,5 @@
 #pragma once
-// Builds XZ-compressed tar archives in memory for the updater tests.
+// Builds tar archives, XZ-compressed or plain, in memory for the updater tests.
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -31,10 +31,10 @@ inline la_ssize_t append_to_string(archive*, void* out, const void* data, size_t
 inline TarEntry file(std::string path, std::string contents) { return {std::move(path), std::move(contents)}; }
 inline TarEntry directory(std::string path) { return {std::move(path), {}, TarEntry::Type::Directory}; }
 
-inline std::string tar_xz(const std::vector<TarEntry>& entries) {
+inline std::string tar(const std::vector<TarEntry>& entries, bool compressed) {
   std::unique_ptr<archive, decltype(&archive_write_free)> a(archive_write_new(), &archive_write_free);
   archive_write_set_format_gnutar(a.get());
-  archive_write_add_filter_xz(a.get());
+  if (compressed) archive_write_add_filter_xz(a.get());
   std::string out;
   if (archive_write_open(a.get(), &out, nullptr, append_to_string, nullptr) != ARCHIVE_OK) throw std::runtime_error("open");
   for (const auto& e : entries) {
@@ -66,6 +66,8 @@ inline std::string tar_xz(const std::vector<TarEntry>& entries) {
   archive_write_close(a.get());
   return out;
 }
+
+inline std::string tar_xz(const std::vector<TarEntry>& entries) { return tar(entries, true); }
 
 // `bytes` compressed as one XZ stream.
 inline std::string xz(const std::string& bytes) {

@@ -78,6 +78,16 @@ TEST_F(Unpacking, RefusesUnsafeEntriesAndWritesNothing) {
   }
 }
 
+// libarchive reads a plain tar even with only the XZ filter enabled.
+TEST_F(Unpacking, RefusesAnArchiveThatIsNotXzCompressed) {
+  for (const auto& entries : {std::vector{file("vandorelle", "ELF")}, std::vector<TarEntry>{}}) {
+    auto binary = extract_binary(write("plain.tar.xz", tar(entries, false)), dir_ / "out");
+    ASSERT_FALSE(binary);
+    EXPECT_EQ(binary.error(), UpdateError::io("refusing the update archive: it is not XZ-compressed"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir_ / "out"));
+  }
+}
+
 TEST_F(Unpacking, RefusesAnOversizedBinary) {
   auto binary = extract({file("vandorelle", std::string(2048, 'x'))}, 2047);
   ASSERT_FALSE(binary);

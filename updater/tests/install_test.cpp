@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <fmt/core.h>
+
 #include "tests/support/https_fixture.hpp"
 #include "updater/executable.hpp"
 #include "updater/hosted_manifest_source.hpp"
@@ -146,6 +148,24 @@ TEST_F(Install, DownloadsMustSucceedOverHttps) {
     ASSERT_FALSE(result) << info.asset_url;
     EXPECT_EQ(result.error().kind, UpdateError::Kind::Network) << result.error().text();
   }
+  EXPECT_EQ(read(exe_), "old program");
+  EXPECT_EQ(folder_listing(), std::vector<std::string>{"vandorelle"});
+}
+
+TEST_F(Install, AnAssetUrlEndingInADotSegmentIsRefusedBeforeDownload) {
+  const auto good = publish("app.tar.xz", tar_xz({file("vandorelle", "new program")}));
+  peer_->take_request_log();
+  for (const char* tail : {"/rel/..", "/rel/.", "/rel/%2e%2E", "/rel/.%2E", "/rel/..?name=app.tar.xz", "/rel/.#top"}) {
+    UpdateInfo info = good;
+    info.asset_url = peer_->url(tail);
+    auto result = install(info);
+    ASSERT_FALSE(result) << tail;
+    EXPECT_EQ(result.error().text(),
+              fmt::format("network request failed: refusing the asset URL \"{}\": its last path segment is a dot "
+                          "segment",
+                          info.asset_url));
+  }
+  EXPECT_TRUE(peer_->take_request_log().empty()) << "nothing may be downloaded";
   EXPECT_EQ(read(exe_), "old program");
   EXPECT_EQ(folder_listing(), std::vector<std::string>{"vandorelle"});
 }

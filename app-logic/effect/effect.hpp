@@ -1,0 +1,190 @@
+#pragma once
+// What `update` asks the outside world to do. Each effect owns copies of what
+// it needs (never references into the state) and is answered by exactly one
+// application message. No effect carries a secret: work that logs in builds
+// the account's credential supplier on its worker.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "core/model.hpp"
+#include "core/sync_progress.hpp"
+#include "mailer/outgoing_message.hpp"
+#include "updater/check.hpp"
+
+namespace vandorelle::app_logic::effect {
+
+using core::Uuid;
+using core::model::Account;
+using core::model::SmtpConfig;
+using MailMessage = core::model::Message;
+
+struct FolderOp {
+  struct Create {
+    std::string name;
+  };
+  struct Rename {
+    std::string from;
+    std::string to;
+  };
+  struct Delete {
+    std::string name;
+  };
+  std::variant<Create, Rename, Delete> value;
+};
+
+struct BatchAction {
+  struct Move {
+    std::string destination;
+  };
+  struct Trash {};
+  struct Delete {};
+  std::variant<Move, Trash, Delete> value;
+
+  // The verb of failure texts: "move", "trash" or "delete".
+  std::string_view verb() const;
+};
+
+namespace effects {
+
+struct LoadAccount {
+  Account account;
+  core::sync_progress::SyncProgress progress;
+};
+struct LoadCachedAccount {
+  Account account;
+};
+struct LookUpServerSettings {
+  std::string email;
+};
+struct GoogleSignIn {
+  std::optional<Uuid> account_id;  // the account to re-authenticate; none for a new one
+};
+struct RevokeGoogleAccess {
+  Uuid account_id;
+};
+struct SendReply {
+  Account account;
+  SmtpConfig smtp;
+  mailer::OutgoingMessage message;
+  // The conversation the reply was written in, so that the answer clears the
+  // composer only while it still shows that conversation.
+  std::string conversation_key;
+};
+struct Search {
+  Account account;
+  std::string query;
+  std::uint64_t generation = 0;
+};
+struct DebounceSearch {
+  std::uint64_t generation = 0;
+};
+struct PickAttachments {};
+struct AttachmentTarget {
+  Account account;
+  MailMessage message;
+  std::string filename;
+  std::size_t index = 0;
+};
+struct SaveAttachment : AttachmentTarget {};
+struct ExportLogs {};
+struct OpenAttachment : AttachmentTarget {};
+struct Batch {
+  Account account;
+  std::vector<MailMessage> targets;  // in the order to process
+  std::string success_text;
+  BatchAction action;
+};
+struct OpenHtmlView {
+  std::string message_id;
+  std::string html;
+};
+struct FetchBodies {
+  Account account;
+  std::vector<MailMessage> messages;
+};
+struct Backfill {
+  Account account;
+};
+struct Prune {
+  Account account;
+};
+struct Folder {
+  Account account;
+  FolderOp op;
+};
+struct LoadFolders {
+  Account account;
+};
+struct SetSeen {
+  Account account;
+  MailMessage message;
+  bool seen = false;
+};
+struct CheckForUpdate {
+  std::string version;
+  bool manual = false;
+};
+struct InstallUpdate {
+  updater::UpdateInfo info;
+};
+
+}  // namespace effects
+
+struct Effect {
+  using LoadAccount = effects::LoadAccount;
+  using LoadCachedAccount = effects::LoadCachedAccount;
+  using LookUpServerSettings = effects::LookUpServerSettings;
+  using GoogleSignIn = effects::GoogleSignIn;
+  using RevokeGoogleAccess = effects::RevokeGoogleAccess;
+  using SendReply = effects::SendReply;
+  using Search = effects::Search;
+  using DebounceSearch = effects::DebounceSearch;
+  using PickAttachments = effects::PickAttachments;
+  using SaveAttachment = effects::SaveAttachment;
+  using ExportLogs = effects::ExportLogs;
+  using OpenAttachment = effects::OpenAttachment;
+  using Batch = effects::Batch;
+  using OpenHtmlView = effects::OpenHtmlView;
+  using FetchBodies = effects::FetchBodies;
+  using Backfill = effects::Backfill;
+  using Prune = effects::Prune;
+  using Folder = effects::Folder;
+  using LoadFolders = effects::LoadFolders;
+  using SetSeen = effects::SetSeen;
+  using CheckForUpdate = effects::CheckForUpdate;
+  using InstallUpdate = effects::InstallUpdate;
+
+  using Variant =
+      std::variant<LoadAccount, LoadCachedAccount, LookUpServerSettings, GoogleSignIn, RevokeGoogleAccess, SendReply,
+                   Search, DebounceSearch, PickAttachments, SaveAttachment, ExportLogs, OpenAttachment, Batch,
+                   OpenHtmlView, FetchBodies, Backfill, Prune, Folder, LoadFolders, SetSeen, CheckForUpdate,
+                   InstallUpdate>;
+
+  template <typename T>
+    requires std::is_constructible_v<Variant, T&&>
+  Effect(T&& v) : value(std::forward<T>(v)) {}
+
+  template <typename T>
+  bool is() const {
+    return std::holds_alternative<T>(value);
+  }
+  template <typename T>
+  const T& as() const {
+    return std::get<T>(value);
+  }
+
+  Variant value;
+};
+
+using Effects = std::vector<Effect>;
+
+// The variant's name ("LoadAccount"), the only part of an effect that is logged.
+std::string_view debug_name(const Effect& effect);
+
+}  // namespace vandorelle::app_logic::effect

@@ -1,0 +1,248 @@
+// Refreshes and account loads, read state, the theme, conversation titles,
+// links, and the bookkeeping every other arm relies on.
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "app-logic/state/handlers/handlers.hpp"
+#include "app-logic/state/links.hpp"
+
+namespace vandorelle::app_logic::state {
+
+// ---------------------------------------------------------------- accounts
+
+const core::model::Account* Vandorelle::selected_account_ref() const {
+  if (!selected_account || *selected_account >= config.accounts.size()) return nullptr;
+  return &config.accounts[*selected_account];
+}
+
+const core::model::Account* Vandorelle::account_by_id(const Uuid& id) const {
+  auto it = std::find_if(config.accounts.begin(), config.accounts.end(), [&](const auto& a) { return a.id == id; });
+  return it == config.accounts.end() ? nullptr : &*it;
+}
+
+std::optional<std::string> Vandorelle::account_email(const std::vector<core::model::Account>& accounts,
+                                                     const Uuid& id) {
+  auto it = std::find_if(accounts.begin(), accounts.end(), [&](const auto& a) { return a.id == id; });
+  if (it == accounts.end()) return std::nullopt;
+  return it->own_addresses.empty() ? it->imap.username : it->own_addresses.front().address;
+}
+
+bool Vandorelle::save_config(std::string_view failure_prefix) {
+  auto saved = config_store.save(config);
+  if (!saved) status = fmt::format("{}: {}", failure_prefix, saved.error().to_string());
+  return saved.has_value();
+}
+
+// ---------------------------------------------------------------- refresh
+
+Effects Vandorelle::load_all() {
+  auto accounts = config.accounts;
+  begin_refresh(accounts.size());
+  Effects effects;
+  for (auto& account : accounts) {
+    effects.emplace_back(Effect::LoadAccount{account, progress});
+    effects.emplace_back(Effect::LoadFolders{std::move(account)});
+  }
+  return effects;
+}
+
+void Vandorelle::begin_refresh(std::size_t accounts) {
+  refresh_total = accounts;
+  refresh_pending = accounts;
+  progress = core::sync_progress::make();
+  if (accounts > 0) status = kRefreshing;
+}
+
+void Vandorelle::note_account_loaded() {
+  if (refresh_pending == 0) return;
+  if (--refresh_pending > 0) return;
+  refresh_total = 0;
+  if (status == kRefreshing) status.clear();
+}
+
+Effects Vandorelle::start_account_load(const core::model::Account& account) {
+  if (refresh_pending > 0) {
+    ++refresh_total;
+    ++refresh_pending;
+  } else {
+    begin_refresh(1);
+  }
+  Effects effects;
+  effects.emplace_back(Effect::LoadAccount{account, progress});
+  return effects;
+}
+
+void Vandorelle::invalidate_visible_data() {
+  visible_cache.clear();
+  unified_cache.clear();
+  search_view_cache.reset();
+  reselect_open_conversation();
+}
+
+void Vandorelle::reselect_open_conversation() {
+  if (!open_conversation_key) return;
+  auto visible = visible_conversations();
+  auto it = std::find_if(visible->begin(), visible->end(),
+                         [&](const Conversation& c) { return c.identity_key() == *open_conversation_key; });
+  if (it != visible->end()) {
+    selected_conversation = static_cast<std::size_t>(it - visible->begin());
+    return;
+  }
+  // The conversation left the list (moved, deleted, regrouped): close it
+  // rather than show another conversation under the reply being written.
+  selected_conversation.reset();
+  open_conversation_key.reset();
+  kept_unread.clear();
+  checked.clear();
+  batch_mode = false;
+  confirm_delete = false;
+  clear_composer();
+}
+
+Effects handle(Vandorelle& state, msg::RefreshAll&&) { return state.load_all(); }
+
+Effects handle(Vandorelle& state, msg::AccountLoaded&& loaded) {
+  state.note_account_loaded();
+  const auto* account = state.account_by_id(loaded.account_id);
+  // An account removed while it loaded stays removed.
+  if (account == nullptr) return {};
+  if (loaded.result) {
+    state.conversations[loaded.account_id] = std::move(*loaded.result);
+    state.invalidate_visible_data();
+    return state.start_backfill(loaded.account_id);
+  }
+  const auto& error = loaded.result.error();
+  auto name = Vandorelle::account_email(state.config.accounts, loaded.account_id).value_or("this account");
+  if (account->auth.is_oauth2() && error.auth_expired) {
+    state.reauth_prompt = loaded.account_id;
+    state.status = fmt::format("Authentication expired for {}.", name);
+  } else {
+    state.status = fmt::format("Failed to load account {}: {}", name, error.message);
+  }
+  return {};
+}
+
+Effects handle(Vandorelle& state, msg::CachedAccountLoaded&& loaded) {
+  if (!loaded.result || state.account_by_id(loaded.account_id) == nullptr) return {};
+  // A live list that arrived first is never replaced by the cached one.
+  if (state.conversations.contains(loaded.account_id)) return {};
+  state.conversations[loaded.account_id] = std::move(*loaded.result);
+  state.invalidate_visible_data();
+  return {};
+}
+
+Effects handle(Vandorelle& state, msg::Pruned&& pruned) {
+  if (pruned.result && *pruned.result > 0) {
+    state.status = fmt::format("Freed {} older message(s) from local storage", *pruned.result);
+  }
+  return {};
+}
+
+Effects handle(Vandorelle&, msg::Tick&&) { return {}; }
+
+// ---------------------------------------------------------------- theme, links
+
+void Vandorelle::toggle_theme() {
+  config.theme = config.theme == config::Theme::Dark ? config::Theme::Light : config::Theme::Dark;
+  save_config("Theme changed, but writing config failed");
+}
+
+Effects handle(Vandorelle& state, msg::ToggleTheme&&) {
+  state.toggle_theme();
+  return {};
+}
+
+Effects handle(Vandorelle& state, msg::OpenLink&& link) {
+  auto url = openable_link(link.url);
+  auto opened = url ? state.outside->open_uri(*url) : std::unexpected(url.error());
+  if (!opened) state.status = fmt::format("Could not open link: {}", opened.error());
+  return {};
+}
+
+// ---------------------------------------------------------------- read state
+
+Effects Vandorelle::set_seen_state(const std::string& id, bool seen) {
+  const auto* account = selected_account_ref();
+  if (account == nullptr) return {};
+  auto found = conversations.find(account->id);
+  if (found == conversations.end()) return {};
+  const MailMessage* changed = nullptr;
+  for (auto& conversation : found->second) {
+    for (auto& message : conversation.messages) {
+      if (message.id != id || message.seen == seen || (!seen && message.from_me)) continue;
+      message.seen = seen;
+      changed = &message;
+    }
+  }
+  if (changed == nullptr) return {};
+  Effects effects;
+  effects.emplace_back(Effect::SetSeen{*account, *changed, seen});
+  if (!seen) kept_unread.insert(id);
+  invalidate_visible_data();
+  return effects;
+}
+
+Effects Vandorelle::mark_viewed(const std::string& id) {
+  if (kept_unread.contains(id)) return {};
+  return set_seen_state(id, true);
+}
+
+Effects Vandorelle::mark_conversation_unread(std::size_t row) {
+  auto visible = visible_conversations();
+  if (row >= visible->size()) return {};
+  const auto& messages = (*visible)[row].messages;
+  auto newest_not_own =
+      std::find_if(messages.rbegin(), messages.rend(), [](const MailMessage& m) { return !m.from_me; });
+  if (newest_not_own == messages.rend()) return {};
+  return set_seen_state(newest_not_own->id, false);
+}
+
+Effects handle(Vandorelle& state, msg::MarkViewed&& m) { return state.mark_viewed(m.message_id); }
+Effects handle(Vandorelle& state, msg::MarkMessageUnread&& m) { return state.set_seen_state(m.message_id, false); }
+Effects handle(Vandorelle& state, msg::MarkConversationUnread&& m) { return state.mark_conversation_unread(m.row); }
+
+Effects handle(Vandorelle& state, msg::SeenStateSaved&& saved) {
+  if (!saved.result) state.status = fmt::format("Could not update read state: {}", saved.result.error());
+  return {};
+}
+
+// ---------------------------------------------------------------- conversation titles
+
+void Vandorelle::begin_rename_conversation(std::size_t row) {
+  auto visible = visible_conversations();
+  if (row >= visible->size()) return;
+  const auto& conversation = (*visible)[row];
+  conversation_rename.emplace(conversation.identity_key(), conversation.label());
+}
+
+void Vandorelle::confirm_rename_conversation() {
+  auto rename = std::exchange(conversation_rename, std::nullopt);
+  if (!rename) return;
+  config.set_custom_title(std::move(rename->first), rename->second);
+  save_config("Could not save the conversation title");
+  invalidate_visible_data();
+}
+
+Effects handle(Vandorelle& state, msg::BeginRenameConversation&& m) {
+  state.begin_rename_conversation(m.row);
+  return {};
+}
+
+Effects handle(Vandorelle& state, msg::RenameConversationInput&& m) {
+  if (state.conversation_rename) state.conversation_rename->second = std::move(m.text);
+  return {};
+}
+
+Effects handle(Vandorelle& state, msg::ConfirmRenameConversation&&) {
+  state.confirm_rename_conversation();
+  return {};
+}
+
+Effects handle(Vandorelle& state, msg::CancelRenameConversation&&) {
+  state.conversation_rename.reset();
+  return {};
+}
+
+}  // namespace vandorelle::app_logic::state

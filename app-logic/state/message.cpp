@@ -1,0 +1,14 @@
+#include "app-logic/state/message.hpp"
+
+#include <array>
+
+namespace vandorelle::app_logic::state {
+
+std::string_view debug_name(const Message& message) {
+#define VANDORELLE_MESSAGE_NAME(name) #name,
+  static constexpr std::array kNames = {VANDORELLE_MESSAGES(VANDORELLE_MESSAGE_NAME, VANDORELLE_MESSAGE_NAME)};
+#undef VANDORELLE_MESSAGE_NAME
+  return kNames[message.value.index()];
+}
+
+}  // namespace vandorelle::app_logic::state

@@ -1,0 +1,34 @@
+#pragma once
+// Messages of the folder list and folder operations.
+
+#include "app-logic/state/messages/common.hpp"
+
+namespace vandorelle::app_logic::state::msg {
+
+struct NewFolderNameInput {
+  std::string text;
+};
+struct CreateFolder {};
+struct BeginRenameFolder {
+  std::string name;
+};
+struct RenameFolderInput {
+  std::string text;
+};
+struct ConfirmRenameFolder {};
+struct CancelRenameFolder {};
+struct RequestDeleteFolder {
+  std::string name;
+};
+struct ConfirmDeleteFolder {};
+struct CancelDeleteFolder {};
+struct FolderOpFinished {
+  Uuid account_id;
+  Outcome result;
+};
+struct FoldersLoaded {
+  Uuid account_id;
+  std::vector<std::string> names;
+};
+
+}  // namespace vandorelle::app_logic::state::msg

@@ -1,0 +1,214 @@
+#pragma once
+// The whole client state: one value on the UI thread, created by `boot` and
+// changed only by `update`. Views read it; the caches below are filled by
+// read-only queries while rendering, hence `mutable`.
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "app-logic/effect/effect.hpp"
+#include "app-logic/state/message.hpp"
+#include "app-logic/state/outside.hpp"
+#include "config/app_config.hpp"
+#include "config/config_store.hpp"
+#include "config/secret_store.hpp"
+#include "core/sync_progress.hpp"
+#include "updater/check.hpp"
+
+namespace vandorelle::app_logic::body {
+struct Segment;
+}
+
+namespace vandorelle::app_logic::state {
+
+using effect::Effect;
+using effect::Effects;
+using ConversationList = std::shared_ptr<const std::vector<Conversation>>;
+using SegmentList = std::shared_ptr<const std::vector<body::Segment>>;
+using IdSet = std::set<std::string>;
+using Recipients = std::pair<std::vector<EmailAddress>, std::vector<EmailAddress>>;  // (To, Cc)
+
+struct FormState {
+  std::string name;
+  std::string password;
+  std::string email;
+  std::string imap_host;
+  std::string imap_port;
+  std::string smtp_host;
+  std::string smtp_port;
+};
+
+namespace update {
+
+struct UpdateState {
+  std::optional<updater::UpdateInfo> available;  // the newer release offered
+  std::optional<std::string> error;              // text of the last failed installation
+  bool installing = false;
+  bool installed = false;
+  bool dismissed = false;
+};
+
+}  // namespace update
+
+inline constexpr std::string_view kRefreshing = "Refreshing…";
+
+class Vandorelle {
+ public:
+  // Loads the configuration from its default place; the effects to start, in order.
+  static std::pair<Vandorelle, Effects> boot(config::secret_store::SecretStoreHandle secrets,
+                                             std::shared_ptr<Outside> outside = system_outside());
+  // The same with an explicit configuration store (tests, other profiles).
+  static std::pair<Vandorelle, Effects> boot_with(config::ConfigStore store,
+                                                  config::secret_store::SecretStoreHandle secrets,
+                                                  std::shared_ptr<Outside> outside);
+
+  Effects update(Message message);
+
+  // --- refresh bookkeeping and account loads
+  Effects load_all();
+  void begin_refresh(std::size_t accounts);
+  void note_account_loaded();
+  // A load of one account after an account change: joins a running refresh
+  // or starts one of one account.
+  Effects start_account_load(const core::model::Account& account);
+  void invalidate_visible_data();
+
+  // --- read state
+  Effects set_seen_state(const std::string& id, bool seen);
+  Effects mark_viewed(const std::string& id);
+  Effects mark_conversation_unread(std::size_t row);
+
+  // --- conversation titles, theme
+  void begin_rename_conversation(std::size_t row);
+  void confirm_rename_conversation();
+  void toggle_theme();
+
+  // --- accounts
+  const core::model::Account* selected_account_ref() const;
+  const core::model::Account* account_by_id(const Uuid& id) const;
+  // Saves `config`; on failure sets the status to `failure_prefix` + ": " + the error.
+  bool save_config(std::string_view failure_prefix);
+
+  // --- conversation views and folders
+  std::vector<std::string> folder_names() const;
+  std::optional<std::string> active_folder() const;
+  std::vector<std::string> move_destinations() const;
+  std::vector<std::pair<std::string, std::size_t>> folder_summary() const;
+  ConversationList visible_conversations() const;
+  ConversationList unified_conversations_cached(const Uuid& account_id) const;
+  Effects create_folder();
+  Effects confirm_rename_folder();
+  Effects request_delete_folder(const std::string& name);
+  Effects confirm_delete_folder();
+  Effects folder_op_done(const Uuid& account_id, const Outcome& result);
+
+  // --- selection, bodies, retention
+  std::optional<Conversation> selected_conv() const;
+  IdSet selected_conversation_ids() const;
+  Effects ensure_open_bodies();
+  Effects load_older_bodies();
+  void apply_fetched_bodies(const Uuid& account_id, const std::vector<MailMessage>& fetched);
+  Effects start_backfill(const Uuid& account_id);
+  Effects prune_all();
+  Effects trash_checked();
+  Effects delete_checked();
+  Effects move_checked_to(const std::string& folder);
+
+  // --- composer
+  void clear_composer();
+  Recipients current_recipients(const Conversation& conversation) const;
+  Effects send_reply();
+  Effects on_sent(const Uuid& account_id, const msg::ReplySent& sent);
+
+  // --- search
+  std::vector<std::string> unused_search_fields() const;
+  std::string effective_search_query() const;
+  void clear_search();
+
+  // --- account form
+  void clear_form();
+
+  // --- attachments and HTML view
+  std::optional<Effect> open_html_effect(const std::string& message_id) const;
+
+  // --- message bodies for display
+  SegmentList html_body_segments(const std::string& id, const std::string& html) const;
+
+  // The address of the account with this id: its first own address, else
+  // its IMAP user name; none when no account has the id.
+  static std::optional<std::string> account_email(const std::vector<core::model::Account>& accounts,
+                                                  const Uuid& id);
+
+  // Fields, in the order of the state's description.
+  config::AppConfig config;
+  config::ConfigStore config_store{std::filesystem::path{}};
+  config::secret_store::SecretStoreHandle secrets;
+  std::shared_ptr<Outside> outside;
+  std::optional<std::size_t> selected_account;
+  std::optional<std::size_t> selected_conversation;
+  // The identity key of the open conversation, so that it is found again
+  // after the visible list changes under it.
+  std::optional<std::string> open_conversation_key;
+  std::optional<std::string> first_unread_id;
+  std::size_t shown_count = 10;
+  std::optional<std::size_t> pending_shown_count;
+  std::optional<std::size_t> pending_removal;
+  std::string status;
+  FormState form;
+  std::optional<Uuid> editing;
+  bool lookup_running = false;
+  bool sign_in_running = false;
+  core::model::ConnectionSecurity form_imap_security = core::model::ConnectionSecurity::Tls;
+  core::model::ConnectionSecurity form_smtp_security = core::model::ConnectionSecurity::Tls;
+  bool form_visible = false;
+  bool settings_open = false;
+  bool settings_account_tab = true;
+  std::string composer_text;
+  bool composer_focused = false;
+  std::vector<std::string> attachments;
+  std::optional<Recipients> reply_recipients;
+  bool sending = false;
+  std::string new_folder_name;
+  std::optional<std::string> chosen_folder;
+  std::optional<std::pair<std::string, std::string>> folder_rename;
+  std::optional<std::string> pending_folder_delete;
+  std::optional<std::pair<std::string, std::string>> conversation_rename;
+  std::optional<std::string> remote_content_request;
+  std::optional<Uuid> reauth_prompt;
+  update::UpdateState update_state;
+  std::map<Uuid, std::vector<Conversation>> conversations;
+  std::map<Uuid, std::vector<std::string>> folders;
+  IdSet expanded_recipients;
+  IdSet expanded_bodies;
+  IdSet checked;
+  IdSet kept_unread;
+  bool batch_mode = false;
+  bool confirm_delete = false;
+  std::string search_text;
+  std::vector<msg::SearchPill> search_pills;
+  std::uint64_t search_generation = 0;
+  std::optional<std::vector<Conversation>> search_results;
+  core::sync_progress::SyncProgress progress = core::sync_progress::make();
+  std::size_t refresh_total = 0;
+  std::size_t refresh_pending = 0;
+
+  mutable std::unordered_map<std::string, SegmentList> segment_cache;
+  mutable std::map<std::pair<Uuid, std::string>, ConversationList> visible_cache;
+  mutable std::map<Uuid, ConversationList> unified_cache;
+  mutable std::optional<ConversationList> search_view_cache;
+
+ private:
+  // Finds the open conversation again by its identity after the visible
+  // list changed; closes the chat when it is gone.
+  void reselect_open_conversation();
+};
+
+}  // namespace vandorelle::app_logic::state

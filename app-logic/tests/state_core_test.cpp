@@ -1,0 +1,260 @@
+// Start-up, refresh bookkeeping, account loads, read state, theme, links.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app-logic/tests/support/fakes.hpp"
+
+namespace vandorelle::app_logic::testing {
+namespace {
+
+using core::model::Conversation;
+using core::model::RetentionWindow;
+using state::Message;
+using state::accounts::LoadError;
+using Names = std::vector<std::string>;
+
+core::model::Message mail(std::string id, bool seen, bool from_me = false) {
+  core::model::Message m;
+  m.id = std::move(id);
+  m.seen = seen;
+  m.from_me = from_me;
+  m.folder = "INBOX";
+  return m;
+}
+
+Conversation conversation_of(const core::model::Account& account, std::vector<core::model::Message> messages) {
+  Conversation c;
+  c.account_id = account.id;
+  c.scope = "INBOX";
+  c.participants = {core::model::EmailAddress{"friend@example.org", std::nullopt}};
+  for (auto& m : messages) m.account_id = account.id;
+  c.messages = std::move(messages);
+  return c;
+}
+
+TEST(BootTest, WithoutAccountsStartsNothing) {
+  Booted b;
+  EXPECT_TRUE(b.boot_effects.empty());
+  EXPECT_EQ(b.state->status, "");
+  EXPECT_FALSE(b.state->selected_account);
+}
+
+TEST(BootTest, EffectsInStartUpOrder) {
+  Booted b({test_account("One", "one@example.org"), test_account("Two", "two@example.org", RetentionWindow::AllTime)});
+  EXPECT_EQ(effect_names(b.boot_effects), (Names{"LoadCachedAccount", "LoadCachedAccount", "Prune", "LoadAccount",
+                                                 "LoadFolders", "LoadAccount", "LoadFolders"}));
+  EXPECT_EQ(b.boot_effects[2].as<state::Effect::Prune>().account.display_name, "One");
+  EXPECT_EQ(b.boot_effects[5].as<state::Effect::LoadAccount>().account.display_name, "Two");
+  // Every load of one refresh shares the state's counters.
+  EXPECT_EQ(b.boot_effects[3].as<state::Effect::LoadAccount>().progress, b.state->progress);
+  EXPECT_EQ(b.state->status, "Refreshing…");
+  EXPECT_EQ(b.state->selected_account, 0u);
+  EXPECT_EQ(b.state->refresh_pending, 2u);
+}
+
+TEST(BootTest, UnreadableConfigurationStartsWithDefaults) {
+  vandorelle::testing::TempDir dir;
+  std::ofstream(dir.path() / "config.json") << "{ not json";
+  auto [state, effects] = state::Vandorelle::boot_with(config::ConfigStore(dir.path() / "config.json"),
+                                                       std::make_shared<MemorySecretStore>(),
+                                                       std::make_shared<RecordingOutside>());
+  EXPECT_TRUE(state.config.accounts.empty());
+  EXPECT_TRUE(effects.empty());
+}
+
+TEST(RefreshTest, LastAccountClearsOnlyTheRefreshingStatus) {
+  auto a1 = test_account("One", "one@example.org");
+  auto a2 = test_account("Two", "two@example.org");
+  Booted b({a1, a2});
+  b.send(Message::AccountLoaded{a1.id, std::unexpected(LoadError{"connection refused", false})});
+  EXPECT_EQ(b.state->status, "Failed to load account one@example.org: connection refused");
+  EXPECT_EQ(b.state->refresh_pending, 1u);
+  b.send(Message::AccountLoaded{a2.id, std::vector<Conversation>{}});
+  EXPECT_EQ(b.state->refresh_pending, 0u);
+  EXPECT_EQ(b.state->refresh_total, 0u);
+  EXPECT_EQ(b.state->status, "Failed to load account one@example.org: connection refused");
+}
+
+TEST(RefreshTest, AccountChangeJoinsRunningRefresh) {
+  auto a1 = test_account("One", "one@example.org");
+  Booted b({a1});
+  auto effects = b.state->start_account_load(a1);
+  EXPECT_EQ(b.state->refresh_total, 2u);
+  EXPECT_EQ(b.state->refresh_pending, 2u);
+  ASSERT_EQ(effects.size(), 1u);
+  EXPECT_EQ(effects[0].as<state::Effect::LoadAccount>().progress, b.state->progress);
+}
+
+TEST(AccountLoadedTest, OutcomesByAuthMethodAndError) {
+  struct Case {
+    bool oauth;
+    bool auth_expired;
+    bool prompt;
+    std::string status;
+  };
+  const Case cases[] = {
+      {true, true, true, "Authentication expired for me@example.org."},
+      {true, false, false, "Failed to load account me@example.org: timed out"},
+      {false, true, false, "Failed to load account me@example.org: timed out"},
+  };
+  for (const auto& c : cases) {
+    auto account = test_account("Me", "me@example.org");
+    if (c.oauth) account.auth = core::model::AuthMethod::oauth2(core::model::OAuthProvider::Google);
+    Booted b({account});
+    b.send(Message::AccountLoaded{account.id, std::unexpected(LoadError{"timed out", c.auth_expired})});
+    EXPECT_EQ(b.state->reauth_prompt.has_value(), c.prompt);
+    EXPECT_EQ(b.state->status, c.status);
+  }
+}
+
+TEST(AccountLoadedTest, AnswerForRemovedAccountIsDropped) {
+  auto a1 = test_account("One", "one@example.org");
+  Booted b({a1});
+  b.state->config.accounts.clear();
+  auto effects = b.send(Message::AccountLoaded{a1.id, std::vector<Conversation>{conversation_of(a1, {})}});
+  EXPECT_TRUE(effects.empty());
+  EXPECT_FALSE(b.state->conversations.contains(a1.id));
+  EXPECT_EQ(b.state->refresh_pending, 0u);
+}
+
+TEST(CachedAccountLoadedTest, NeverReplacesTheLiveList) {
+  auto a1 = test_account("One", "one@example.org");
+  Booted b({a1});
+  b.send(Message::CachedAccountLoaded{a1.id, std::vector<Conversation>{conversation_of(a1, {mail("cached", true)})}});
+  EXPECT_EQ(b.state->conversations[a1.id].size(), 1u);
+  b.send(Message::AccountLoaded{a1.id, std::vector<Conversation>{}});
+  EXPECT_TRUE(b.state->conversations[a1.id].empty());
+  b.send(Message::CachedAccountLoaded{a1.id, std::vector<Conversation>{conversation_of(a1, {mail("late", true)})}});
+  EXPECT_TRUE(b.state->conversations[a1.id].empty());
+  EXPECT_EQ(b.state->refresh_pending, 0u);
+}
+
+TEST(PrunedTest, OnlyAPositiveCountIsReported) {
+  Booted b;
+  b.send(Message::Pruned{std::size_t{0}});
+  b.send(Message::Pruned{std::unexpected(std::string("disk full"))});
+  EXPECT_EQ(b.state->status, "");
+  b.send(Message::Pruned{std::size_t{3}});
+  EXPECT_EQ(b.state->status, "Freed 3 older message(s) from local storage");
+}
+
+TEST(SeenStateTest, MarkingUnreadKeepsItUnreadUntilReopened) {
+  auto a1 = test_account("One", "one@example.org");
+  Booted b({a1});
+  b.send(Message::AccountLoaded{a1.id, std::vector<Conversation>{conversation_of(a1, {mail("m1", true)})}});
+  auto effects = b.send(Message::MarkMessageUnread{"m1"});
+  ASSERT_EQ(effect_names(effects), Names{"SetSeen"});
+  EXPECT_FALSE(effects[0].as<state::Effect::SetSeen>().seen);
+  EXPECT_TRUE(b.send(Message::MarkViewed{"m1"}).empty());
+  EXPECT_FALSE(b.state->conversations[a1.id][0].messages[0].seen);
+  b.send(Message::CloseConversation{});
+  effects = b.send(Message::MarkViewed{"m1"});
+  ASSERT_EQ(effect_names(effects), Names{"SetSeen"});
+  EXPECT_TRUE(b.state->conversations[a1.id][0].messages[0].seen);
+}
+
+TEST(SeenStateTest, OwnMessagesAreNeverMarkedUnread) {
+  auto a1 = test_account("One", "one@example.org");
+  Booted b({a1});
+  b.send(Message::AccountLoaded{a1.id, std::vector<Conversation>{conversation_of(a1, {mail("own", true, true)})}});
+  EXPECT_TRUE(b.send(Message::MarkMessageUnread{"own"}).empty());
+  b.send(Message::SeenStateSaved{std::unexpected(std::string("NO [READ-ONLY]"))});
+  EXPECT_EQ(b.state->status, "Could not update read state: NO [READ-ONLY]");
+}
+
+TEST(ThemeTest, ToggleSavesAndReportsSaveFailure) {
+  Booted b;
+  b.send(Message::ToggleTheme{});
+  EXPECT_EQ(b.state->config.theme, config::Theme::Light);
+  EXPECT_EQ(b.store().load()->theme, config::Theme::Light);
+  b.state->config_store = config::ConfigStore(b.dir.path() / "missing" / "config.json");
+  std::filesystem::permissions(b.dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  b.send(Message::ToggleTheme{});
+  EXPECT_EQ(b.state->config.theme, config::Theme::Dark);
+  EXPECT_TRUE(b.state->status.starts_with("Theme changed, but writing config failed: ")) << b.state->status;
+}
+
+TEST(OpenLinkTest, OnlyWebAndMailLinksReachTheDesktop) {
+  struct Case {
+    std::string url;
+    std::optional<std::string> opened;
+  };
+  const Case cases[] = {
+      {"https://example.org/a?b=c", "https://example.org/a?b=c"},
+      {"HTTP://example.org", "HTTP://example.org"},
+      {"  mailto:someone@example.org\n", "mailto:someone@example.org"},
+      {"ht\ttp://example.org", "http://example.org"},
+      {"javascript:alert(1)", std::nullopt},
+      {" java\nscript:alert(1)", std::nullopt},
+      {"file:///etc/passwd", std::nullopt},
+      {"\x01vbscript:x", std::nullopt},
+      {"example.org", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    Booted b;
+    b.send(Message::OpenLink{c.url});
+    if (c.opened) {
+      EXPECT_EQ(b.outside->opened, std::vector<std::string>{*c.opened}) << c.url;
+      EXPECT_EQ(b.state->status, "");
+    } else {
+      EXPECT_TRUE(b.outside->opened.empty()) << c.url;
+      EXPECT_TRUE(b.state->status.starts_with("Could not open link: ")) << c.url;
+    }
+  }
+}
+
+TEST(OpenLinkTest, DesktopFailureIsShown) {
+  Booted b;
+  b.outside->open_error = "no browser";
+  b.send(Message::OpenLink{"https://example.org"});
+  EXPECT_EQ(b.state->status, "Could not open link: no browser");
+}
+
+TEST(MessageTableTest, TickAndCancelledSaveChangeNothing) {
+  Booted b;
+  b.state->status = "kept";
+  EXPECT_TRUE(b.send(Message::Tick{}).empty());
+  b.send(Message::AttachmentSaved{std::optional<std::string>{}});
+  EXPECT_EQ(b.state->status, "kept");
+  b.send(Message::RenameFolderInput{"x"});
+  b.send(Message::RenameConversationInput{"x"});
+  EXPECT_FALSE(b.state->folder_rename);
+  EXPECT_FALSE(b.state->conversation_rename);
+  b.send(Message::EditAccount{});
+  EXPECT_FALSE(b.state->form_visible);
+  EXPECT_EQ(state::Message::Variant{}.index(), 0u);
+  EXPECT_EQ(std::variant_size_v<state::Message::Variant>, 104u);
+  EXPECT_EQ(std::variant_size_v<state::Effect::Variant>, 22u);
+}
+
+TEST(MessageTableTest, SelectFolderKeepsSearchSelectAccountClearsIt) {
+  auto a1 = test_account("One", "one@example.org");
+  Booted b({a1});
+  b.state->search_text = "invoice";
+  b.send(Message::SelectFolder{"Archive"});
+  EXPECT_EQ(b.state->search_text, "invoice");
+  b.state->folder_rename.emplace("Old", "New");
+  b.send(Message::SelectAccount{0});
+  EXPECT_EQ(b.state->search_text, "");
+  EXPECT_FALSE(b.state->chosen_folder);
+  EXPECT_FALSE(b.state->folder_rename);
+}
+
+TEST(MessageTableTest, RemoveAttachmentOutOfRangeChangesNothing) {
+  Booted b;
+  b.send(Message::AttachmentsPicked{{"/tmp/a", "/tmp/b"}});
+  b.send(Message::RemoveAttachment{5});
+  EXPECT_EQ(b.state->attachments.size(), 2u);
+  b.send(Message::RemoveAttachment{0});
+  EXPECT_EQ(b.state->attachments, std::vector<std::string>{"/tmp/b"});
+}
+
+TEST(MessageTableTest, PasswordIsNeverInTheLoggedName) {
+  EXPECT_EQ(state::debug_name(Message::FormPassword{"hunter2"}), "FormPassword");
+  EXPECT_EQ(state::debug_name(Message::FoldersLoaded{}), "FoldersLoaded");
+}
+
+}  // namespace
+}  // namespace vandorelle::app_logic::testing

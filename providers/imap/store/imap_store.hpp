@@ -97,6 +97,8 @@ class ImapStore {
   // ---- search ----
   // Messages matching the user's search text, best first.
   Result<std::vector<Message>> search_messages(const Uuid& account_id, std::string_view text);
+  // The distinct ids of the same hits, unranked, without reading the rows.
+  Result<std::vector<std::string>> matching_ids(std::string_view text);
 
  private:
   ImapStore(sqlite::Connection db, std::shared_ptr<std::mutex> write_mutex)

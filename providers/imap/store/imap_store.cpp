@@ -65,17 +65,22 @@ sqlite::DbResult<ImapStore> ImapStore::open_with(const std::filesystem::path& pa
   auto absolute = std::filesystem::absolute(path, ec);
   auto db = sqlite::Connection::open(ec ? path : absolute);
   if (!db) return std::unexpected(db.error());
-  // The time-out comes before the first statement: switching a new file to
-  // WAL takes a lock that a concurrent opener may hold for a moment.
+  // The time-out comes before the first statement: a reader waits while
+  // another process switches the file or writes its schema.
   if (auto ok = db->set_busy_timeout(kBusyTimeoutMs); !ok) return std::unexpected(ok.error());
-  if (auto ok = enable_wal(*db); !ok) return std::unexpected(ok.error());
 
+  // Switching a new file to WAL reads the header and then upgrades to a write
+  // lock; when another connection won that upgrade the switch fails at once
+  // with SQLITE_BUSY, since SQLite skips the busy handler for a connection
+  // that already holds a read lock. So the whole setup is a write of this
+  // file and runs under its mutex, like every other write of the process.
   auto mutex = write_mutex_for(path);
+  std::unique_lock lock(*mutex, std::defer_lock);
+  if (!lock_held) lock.lock();
+  if (auto ok = enable_wal(*db); !ok) return std::unexpected(ok.error());
   auto version = user_version(*db);
   if (!version) return std::unexpected(version.error());
   if (*version != kSchemaVersion) {
-    std::unique_lock lock(*mutex, std::defer_lock);
-    if (!lock_held) lock.lock();
     if (auto ok = migrate(*db); !ok) return std::unexpected(ok.error());
   }
   return ImapStore(std::move(*db), std::move(mutex));

@@ -3,11 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "providers/imap/store/location.hpp"
 #include "providers/imap/store/schema.hpp"
+#include "providers/imap/store/write_lock.hpp"
 #include "store_fixture.hpp"
 
 namespace vandorelle::providers::imap::store::testing {
@@ -112,6 +115,26 @@ TEST_F(OpenTest, TwoOpenersOfANewFileBothWork) {
   a.join();
   b.join();
   EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 2);
+}
+
+// The race above made deterministic: a writer of this process holds the new
+// file's write lock while another thread opens it. SQLite fails the opener's
+// switch to WAL at once instead of waiting; the opener must wait its turn.
+TEST_F(OpenTest, OpenerOfANewFileWaitsForAWriterOfThisProcess) {
+  std::filesystem::create_directories(db_file().parent_path());
+  auto mutex = write_mutex_for(db_file());
+  std::unique_lock lock(*mutex);
+  auto holder = raw();
+  holder.execute_batch("BEGIN IMMEDIATE").value();
+  std::optional<ImapStore> store;
+  std::thread opener([&] { store = ImapStore::open_resolved(db_file()); });
+  // Gives the opener time to reach the file; it passes either way once fixed.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  holder.execute_batch("COMMIT").value();
+  lock.unlock();
+  opener.join();
+  ASSERT_TRUE(store);
+  EXPECT_EQ(version(), 9);
 }
 
 TEST_F(OpenTest, ReaderAndWriterOnOneFile) {

@@ -8,16 +8,17 @@ namespace vandorelle::providers::imap::client {
 namespace {
 
 constexpr std::size_t kReadChunk = 64 * 1024;
+// Writes go out in pieces so that a slow but moving upload of a large
+// message restarts the idle wait instead of running into it.
+constexpr std::size_t kWriteChunk = 64 * 1024;
 
 std::string optional_debug(const std::optional<std::string>& text) {
-  return text ? fmt::format("Some({})", debug_quoted(*text)) : std::string("None");
+  return text ? fmt::format("Some({})", quoted_capped(*text)) : std::string("None");
 }
 
 std::string code_debug(const std::optional<ResponseCode>& code) {
-  return code ? fmt::format("Some({})", debug_quoted(code->text())) : std::string("None");
+  return code ? fmt::format("Some({})", quoted_capped(code->text())) : std::string("None");
 }
-
-ImapError stream_error(const tls::StreamError& e) { return ImapError::io(e.text, e.timed_out); }
 
 }  // namespace
 
@@ -40,10 +41,30 @@ ImapResult<void> require_ok(const StatusText& completion) {
 
 Client::Client(std::unique_ptr<tls::Stream> stream) : stream_(std::move(stream)) {}
 
+std::unique_ptr<tls::Stream> Client::release_stream() {
+  stream_->set_deadline(std::nullopt);
+  return std::move(stream_);
+}
+
+void Client::set_idle_limit(std::chrono::milliseconds limit) {
+  idle_limit_ = limit;
+  stream_->set_deadline(std::nullopt);  // the connect limit ends with the login
+}
+
+void Client::start_wait() {
+  if (idle_limit_) stream_->set_deadline(tls::Clock::now() + *idle_limit_);
+}
+
+ImapError Client::stream_error(const tls::StreamError& e) const {
+  if (e.timed_out && idle_limit_) return ImapError::idle_timeout(*idle_limit_);
+  return ImapError::io(e.text, e.timed_out);
+}
+
 ImapResult<Response> Client::read_response() {
   std::array<char, kReadChunk> chunk;
   while (true) {
     if (auto response = reader_.next()) return std::move(*response);
+    start_wait();
     auto n = stream_->read_some(chunk);
     if (!n) return std::unexpected(stream_error(n.error()));
     if (*n == 0) return std::unexpected(ImapError::connection_lost());
@@ -58,7 +79,12 @@ ImapResult<std::string> Client::send(std::string_view text) {
 }
 
 ImapResult<void> Client::write_bytes(std::string_view bytes) {
-  if (auto written = stream_->write_all(bytes); !written) return std::unexpected(stream_error(written.error()));
+  do {
+    const std::string_view piece = bytes.substr(0, kWriteChunk);
+    start_wait();
+    if (auto written = stream_->write_all(piece); !written) return std::unexpected(stream_error(written.error()));
+    bytes.remove_prefix(piece.size());
+  } while (!bytes.empty());
   return {};
 }
 

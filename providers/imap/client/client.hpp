@@ -4,7 +4,9 @@
 // at a time; untagged responses that arrive meanwhile are handed to the
 // command's caller, which keeps what it needs.
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,9 +24,17 @@ struct Reply {
   StatusText completion;
 };
 
+// How long a logged-in session waits for a silent server before it gives up.
+inline constexpr std::chrono::seconds kIdleLimit{30};
+
 class Client {
  public:
   explicit Client(std::unique_ptr<tls::Stream> stream);
+
+  // From now on every read and write waits at most `limit` for the server to
+  // move a byte (each byte moved starts the wait afresh); running out fails
+  // with the TimedOut kind. Until then the stream's own deadline holds.
+  void set_idle_limit(std::chrono::milliseconds limit);
 
   // The next response; ConnectionLost when the stream ends first.
   ImapResult<Response> read_response();
@@ -41,10 +51,14 @@ class Client {
 
   tls::Stream& stream() { return *stream_; }
   // Hands the stream to a caller that speaks the protocol itself from now on.
-  std::unique_ptr<tls::Stream> release_stream() { return std::move(stream_); }
+  std::unique_ptr<tls::Stream> release_stream();
 
  private:
+  void start_wait();
+  ImapError stream_error(const tls::StreamError& e) const;
+
   std::unique_ptr<tls::Stream> stream_;
+  std::optional<std::chrono::milliseconds> idle_limit_;
   ResponseReader reader_;
   TagGenerator tags_;
 };

@@ -38,8 +38,9 @@ core::provider::Status read_greeting(Client& client) {
   return std::unexpected(ProviderError::io(greeting.error().detail));
 }
 
-Result<SessionPtr> open_session(const ImapConfig& config, const AuthSecret& secret, tls::Deadline deadline) {
-  auto client = detail::open_client(config, secret, deadline);
+Result<SessionPtr> open_session(const ImapConfig& config, const AuthSecret& secret, tls::Deadline deadline,
+                                std::chrono::milliseconds idle_limit) {
+  auto client = detail::open_client(config, secret, deadline, idle_limit);
   if (!client) return std::unexpected(client.error());
   return std::make_unique<RealSession>(std::move(*client));
 }
@@ -58,7 +59,7 @@ Result<std::unique_ptr<tls::Stream>> tls_stream(std::string_view host, std::uint
 }
 
 Result<SessionPtr> connect_inner(const ImapConfig& config, const AuthSecret& secret) {
-  return open_session(config, secret, std::nullopt);
+  return open_session(config, secret, std::nullopt, kIdleLimit);
 }
 
 Result<SessionPtr> connect(const ImapConfig& config, const AuthSecret& secret) {
@@ -67,25 +68,21 @@ Result<SessionPtr> connect(const ImapConfig& config, const AuthSecret& secret) {
 
 namespace detail {
 
-Result<Client> open_client(const ImapConfig& config, const AuthSecret& secret, tls::Deadline deadline) {
+Result<Client> open_client(const ImapConfig& config, const AuthSecret& secret, tls::Deadline deadline,
+                           std::chrono::milliseconds idle_limit) {
   auto stream = open_transport(config, deadline);
   if (!stream) return std::unexpected(stream.error());
   Client client(std::move(*stream));
   if (auto greeted = read_greeting(client); !greeted) return std::unexpected(greeted.error());
   if (auto logged_in = authenticate(client, config, secret); !logged_in) return std::unexpected(logged_in.error());
-  client.stream().set_deadline(std::nullopt);  // session operations wait as long as the server takes
+  client.set_idle_limit(idle_limit);
   return client;
 }
 
-std::string limit_text(std::chrono::milliseconds limit) {
-  if (limit.count() % 1000 == 0) return fmt::format("{}s", limit.count() / 1000);
-  return fmt::format("{}ms", limit.count());
-}
-
 Result<SessionPtr> connect_within(const ImapConfig& config, const AuthSecret& secret,
-                                  std::chrono::milliseconds limit) {
+                                  std::chrono::milliseconds limit, std::chrono::milliseconds idle_limit) {
   const auto deadline = tls::Clock::now() + limit;
-  auto session = open_session(config, secret, deadline);
+  auto session = open_session(config, secret, deadline, idle_limit);
   if (!session && tls::Clock::now() >= deadline) {
     return std::unexpected(ProviderError::other(
         fmt::format("imap: connecting to {}:{} timed out after {}", config.host, config.port, limit_text(limit))));

@@ -22,7 +22,8 @@ using SessionPtr = std::unique_ptr<ImapSession>;
 // The limit on connecting, name lookup to login included.
 inline constexpr std::chrono::seconds kConnectLimit{30};
 
-// Connects and logs in without a time limit of its own.
+// Connects and logs in without a time limit of its own. Once logged in, the
+// session's operations give up after kIdleLimit of silence from the server.
 Result<SessionPtr> connect_inner(const core::model::ImapConfig& config, const core::model::AuthSecret& secret);
 
 // connect_inner within kConnectLimit; running out of time fails with
@@ -49,12 +50,10 @@ namespace detail {
 // The protocol client after greeting and login, for callers that need the
 // connection below the session (benchmarks measuring the protocol floor).
 Result<Client> open_client(const core::model::ImapConfig& config, const core::model::AuthSecret& secret,
-                           tls::Deadline deadline);
-// connect under another limit: lets tests run the time-out in milliseconds.
+                           tls::Deadline deadline, std::chrono::milliseconds idle_limit = kIdleLimit);
+// connect under other limits: lets tests run the time-outs in milliseconds.
 Result<SessionPtr> connect_within(const core::model::ImapConfig& config, const core::model::AuthSecret& secret,
-                                  std::chrono::milliseconds limit);
-// "30s" for whole seconds, "250ms" otherwise.
-std::string limit_text(std::chrono::milliseconds limit);
+                                  std::chrono::milliseconds limit, std::chrono::milliseconds idle_limit = kIdleLimit);
 }  // namespace detail
 
 }  // namespace vandorelle::providers::imap::client

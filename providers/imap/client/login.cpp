@@ -38,7 +38,7 @@ ImapResult<void> xoauth2_login(Client& client, const XOAuth2& authenticator) {
     if (!challenge) continue;  // unsolicited data meanwhile
     if (auto decoded = base64_decode(challenge->text); !decoded) {
       return std::unexpected(ImapError::parse(
-          fmt::format("unable to parse authentication response: {} - {}", challenge->text, decoded.error())));
+          fmt::format("unable to parse authentication response: {} - {}", capped(challenge->text), decoded.error())));
     }
     if (auto written = client.write_bytes(line); !written) return written;
   }

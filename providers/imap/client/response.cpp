@@ -23,6 +23,15 @@ std::optional<ResponseStatus> status_of(std::string_view word) {
   return std::nullopt;
 }
 
+// Codes whose value the session uses: a value that is not a 32-bit number
+// must fail the response rather than read as "absent".
+TokenResult<void> check_number(const ResponseCode& code) {
+  if (code.name != "UIDVALIDITY" && code.name != "UIDNEXT") return {};
+  Tokenizer t(code.args);
+  if (auto n = t.number32(); !n) return std::unexpected(n.error());
+  return t.end();
+}
+
 TokenResult<StatusText> status_text(Tokenizer& t, ResponseStatus status) {
   StatusText out{status, std::nullopt, std::nullopt};
   while (t.skip(' ')) {
@@ -33,6 +42,7 @@ TokenResult<StatusText> status_text(Tokenizer& t, ResponseStatus status) {
     const auto sp = inside->find(' ');
     out.code = ResponseCode{upper(inside->substr(0, sp)),
                             sp == std::string_view::npos ? std::string() : std::string(inside->substr(sp + 1))};
+    if (auto checked = check_number(*out.code); !checked) return std::unexpected(checked.error());
     while (t.skip(' ')) {
     }
   }
@@ -207,6 +217,15 @@ std::optional<std::uint32_t> ResponseCode::number() const {
   const auto [end, ec] = std::from_chars(args.data(), args.data() + args.size(), n);
   if (ec != std::errc() || args.empty() || end != args.data() + args.size()) return std::nullopt;
   return n;
+}
+
+bool is_text_line(std::string_view line) {
+  Tokenizer t(line);
+  if (t.peek('+')) return true;
+  if (!t.skip('*')) return true;  // tagged: a completion, whose only form is a status
+  if (!t.space()) return false;
+  const auto word = t.atom();
+  return word && status_of(*word).has_value();
 }
 
 TokenResult<Response> parse_response(std::string_view frame) {

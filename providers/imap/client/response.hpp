@@ -84,6 +84,11 @@ struct OtherResponse {
 using Response = std::variant<TaggedResponse, ContinuationRequest, UntaggedStatus, ListResponse, SearchResponse,
                               FetchResponse, CountResponse, CapabilityResponse, OtherResponse>;
 
+// Whether a response starting with `line` is a status response (tagged or
+// untagged OK, NO, BAD, PREAUTH, BYE) or a continuation request: their text
+// is text to the end of the line, so a trailing "{n}" announces no literal.
+bool is_text_line(std::string_view first_line);
+
 // Parses one framed response (ending in its line break).
 TokenResult<Response> parse_response(std::string_view frame);
 

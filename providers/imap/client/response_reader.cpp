@@ -6,8 +6,10 @@
 namespace vandorelle::providers::imap::client {
 namespace {
 
+using Announced = std::expected<std::optional<std::uint64_t>, std::string>;
+
 // The size a line announces when it ends in "{n}" or "{n+}", if it does.
-std::expected<std::optional<std::uint64_t>, std::string> announced_literal(std::string_view line) {
+Announced announced_literal(std::string_view line) {
   if (line.empty() || line.back() != '}') return std::nullopt;
   const auto open = line.rfind('{');
   if (open == std::string_view::npos) return std::nullopt;
@@ -32,7 +34,9 @@ void ResponseReader::feed(std::string_view bytes) {
 ImapResult<void> ResponseReader::note_line(std::size_t line_end) {
   std::string_view line(buffer_.data() + line_start_, line_end - line_start_);
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  auto literal = announced_literal(line);
+  // Only where the grammar allows a string: "* OK [ALERT] read {5}" is text.
+  const bool text_only = line_start_ == start_ && is_text_line(line);
+  auto literal = text_only ? Announced(std::nullopt) : announced_literal(line);
   if (!literal) return std::unexpected(ImapError::unparsable(literal.error(), line));
   if (*literal) {
     literal_left_ = **literal;

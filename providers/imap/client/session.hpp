@@ -1,6 +1,7 @@
 #pragma once
 // One logged-in IMAP connection as the mail providers use it. Operations
-// block the calling thread until the server has answered; each takes the
+// block the calling thread until the server has answered, or until it has
+// been silent for the session's idle limit (kIdleLimit); each takes the
 // session for its whole run, so at most one command is in flight. Failures
 // are ProviderError::Other with "imap: " and the client's description.
 // Discarding the session closes the connection (no LOGOUT).

@@ -5,10 +5,13 @@
 namespace vandorelle::providers::imap::client {
 namespace {
 
-bool ends_atom(char c) {
-  return c == ' ' || c == '(' || c == ')' || c == '"' || c == '\r' || c == '\n' || c == '{' || c == ']' ||
-         static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+// An astring may hold ']' (a resp-special) where an atom may not.
+bool ends_astring(char c) {
+  return c == ' ' || c == '(' || c == ')' || c == '"' || c == '{' || static_cast<unsigned char>(c) < 0x20 ||
+         c == 0x7f;
 }
+
+bool ends_atom(char c) { return c == ']' || ends_astring(c); }
 
 bool is_digits(std::string_view s) {
   return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
@@ -162,11 +165,12 @@ TokenResult<std::string> Tokenizer::literal() {
 }
 
 TokenResult<std::string> Tokenizer::astring() {
-  auto v = value();
-  if (!v) return std::unexpected(v.error());
-  if (v->kind == Value::Kind::List) return std::unexpected("expected a string");
-  if (v->kind == Value::Kind::Nil) return std::string("NIL");
-  return std::move(v->text);
+  if (peek('"')) return quoted();
+  if (peek('{')) return literal();
+  const std::size_t start = pos_;
+  while (pos_ < frame_.size() && !ends_astring(frame_[pos_])) ++pos_;
+  if (pos_ == start) return std::unexpected(at_end() ? "unexpected end of line" : "expected a string");
+  return std::string(frame_.substr(start, pos_ - start));
 }
 
 std::size_t Tokenizer::line_end() const {

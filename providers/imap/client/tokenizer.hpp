@@ -40,7 +40,8 @@ class Tokenizer {
   TokenResult<std::uint32_t> number32();
   // Any value; lists nest at most kMaxDepth deep.
   TokenResult<Value> value();
-  // An atom, quoted string or literal, as text.
+  // An astring (atom characters and ']', quoted string or literal) as text;
+  // brackets in it are plain characters, so "[Gmail]/Sent" and "a]b" both read whole.
   TokenResult<std::string> astring();
   // Everything up to the line break (resp-text).
   std::string_view rest_of_line();

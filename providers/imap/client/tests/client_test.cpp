@@ -24,6 +24,22 @@ TEST(RequireOk, DescribesEveryCompletionStatus) {
             R"(io: status: PreAuth, code: None, information: Some("x"))");
 }
 
+TEST(RequireOk, CapsTheServerTextAnErrorCarries) {
+  const std::string huge(100 * 1024, 'x');
+  const std::string shown = '"' + std::string(300, 'x') + "\" (first 300 of 102400 bytes)";
+  EXPECT_EQ(described(ResponseStatus::No, std::nullopt, huge), "no response: code: None, info: Some(" + shown + ")");
+  EXPECT_EQ(described(ResponseStatus::Bad, ResponseCode{huge, ""}, "short"),
+            "bad response: code: Some(" + shown + "), info: Some(\"short\")");
+  EXPECT_EQ(described(ResponseStatus::Bye, std::nullopt, huge),
+            "io: status: Bye, code: None, information: Some(" + shown + ")");
+  // A cut never splits a UTF-8 character: byte 300 is the second half of an "é".
+  std::string accents = "a";
+  for (int i = 0; i < 200; ++i) accents += "\xc3\xa9";
+  EXPECT_EQ(quoted_capped(accents), '"' + accents.substr(0, 299) + "\" (first 299 of 401 bytes)");
+  EXPECT_EQ(capped(accents), accents.substr(0, 299) + " (first 299 of 401 bytes)");
+  EXPECT_EQ(capped(std::string(300, 'y')), std::string(300, 'y'));
+}
+
 TEST(DebugQuoted, EscapesControlCharacters) {
   EXPECT_EQ(debug_quoted(std::string("\x01\r\n\x7f\0", 5)), R"("\u{1}\r\n\u{7f}\0")");
 }

@@ -95,7 +95,7 @@ TEST(Connect, NeverAnsweringServerTimesOutWithTheHostAndPort) {
     EXPECT_EQ(session.error().to_string(),
               "imap: connecting to 127.0.0.1:" + std::to_string(server.port()) + " timed out after 300ms");
   }
-  EXPECT_EQ(detail::limit_text(kConnectLimit), "30s");
+  EXPECT_EQ(limit_text(kConnectLimit), "30s");
 }
 
 TEST(Connect, RefusesWithoutTouchingTheNetwork) {

@@ -154,6 +154,91 @@ TEST(ResponseParser, RefusesMalformedInputWithTheBytesConcerned) {
   EXPECT_EQ(error_of("* 1 FETCH (UID 1))\r\n"), R"(io: unbalanced parentheses during parsing of "* 1 FETCH (UID 1))\r\n")");
 }
 
+// What one response line reads as: a short summary of the typed value, or the error.
+std::string summary(const ImapResult<Response>& r) {
+  if (!r) return r.error().description();
+  if (const auto* s = std::get_if<UntaggedStatus>(&*r)) return "status " + s->body.text.value_or("");
+  if (const auto* s = std::get_if<TaggedResponse>(&*r)) return "tagged " + s->body.text.value_or("");
+  if (const auto* s = std::get_if<ContinuationRequest>(&*r)) return "continue " + s->text;
+  if (const auto* s = std::get_if<ListResponse>(&*r)) return "list " + s->name;
+  if (const auto* s = std::get_if<CountResponse>(&*r)) return "count " + std::to_string(s->number);
+  return "other";
+}
+
+// Every response of `bytes` summarised, the same whether fed whole or a byte at a time.
+std::vector<std::string> summaries(std::string_view bytes) {
+  std::vector<std::string> out;
+  for (const auto& r : read_all(bytes, bytes.size())) out.push_back(summary(r));
+  std::vector<std::string> bytewise;
+  for (const auto& r : read_all(bytes, 1)) bytewise.push_back(summary(r));
+  EXPECT_EQ(bytewise, out) << bytes;
+  return out;
+}
+
+TEST(ResponseReader, StatusTextEndingInBracesAnnouncesNoLiteral) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> read;
+  };
+  const std::vector<Case> cases = {
+      {"* OK [ALERT] please read {5}\r\n* 3 EXISTS\r\n", {"status please read {5}", "count 3"}},
+      {"* NO quota {0}\r\n* 3 EXISTS\r\n", {"status quota {0}", "count 3"}},
+      {"* BYE {5}\r\n", {"status {5}"}},
+      {"A1 OK done {5}\r\n* 3 EXISTS\r\n", {"tagged done {5}", "count 3"}},
+      {"A1 NO [ALERT] see {12+}\r\n", {"tagged see {12+}"}},
+      {"+ more {5}\r\n* 3 EXISTS\r\n", {"continue more {5}", "count 3"}},
+      // Where a string may stand, the same ending still announces a literal.
+      {"* LIST () \"/\" {5}\r\nOK {5\r\n* 3 EXISTS\r\n", {"list OK {5", "count 3"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(summaries(c.bytes), c.read) << c.bytes;
+}
+
+TEST(ResponseParser, FolderNamesReadByTheAstringRule) {
+  struct Case {
+    std::string line;
+    std::string name;
+  };
+  const std::vector<Case> cases = {
+      {"* LIST () \"/\" brackets]\r\n", "brackets]"},
+      {"* LIST () \"/\" ]\r\n", "]"},
+      {"* LIST () \"/\" a[b\r\n", "a[b"},
+      {"* LIST () \"/\" [Gmail]/Sent\r\n", "[Gmail]/Sent"},
+      {"* LIST () \"/\" a]b (\"CHILDINFO\" (\"SUBSCRIBED\"))\r\n", "a]b"},
+      {"* LIST () \"/\" \"q]\"\r\n", "q]"},
+      {"* LIST () \"/\" {3}\r\nx]y\r\n", "x]y"},
+      {"* LIST () \"/\" NIL\r\n", "NIL"},
+      {"* LIST () \"/\" 2024\r\n", "2024"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(summaries(c.line), std::vector<std::string>{"list " + c.name}) << c.line;
+  EXPECT_EQ(error_of("* LIST () \"/\" \r\n"), R"(io: unexpected end of line during parsing of "* LIST () \"/\" \r\n")");
+}
+
+TEST(ResponseParser, SelectNumbersBeyond32BitsAreErrorsNamingTheValue) {
+  struct Case {
+    std::string line;
+    std::string read;  // the number, or the error
+  };
+  const std::vector<Case> cases = {
+      {"* OK [UIDVALIDITY 4294967295] v\r\n", "4294967295"},
+      {"* OK [UIDNEXT 0] n\r\n", "0"},
+      {"* OK [UIDVALIDITY 4294967296] v\r\n",
+       R"(io: number out of range during parsing of "* OK [UIDVALIDITY 4294967296] v\r\n")"},
+      {"* OK [UIDNEXT 99999999999999999999999] n\r\n",
+       R"(io: number out of range during parsing of "* OK [UIDNEXT 99999999999999999999999] n\r\n")"},
+      {"A2 OK [UIDNEXT -1] n\r\n", R"(io: expected a number during parsing of "A2 OK [UIDNEXT -1] n\r\n")"},
+      {"* OK [UIDNEXT 5 6] n\r\n", R"(io: unexpected data after the response during parsing of "* OK [UIDNEXT 5 6] n\r\n")"},
+      {"* OK [UIDVALIDITY] v\r\n", R"(io: unexpected end of line during parsing of "* OK [UIDVALIDITY] v\r\n")"},
+  };
+  for (const auto& c : cases) {
+    auto all = read_all(c.line, 1);
+    ASSERT_EQ(all.size(), 1u) << c.line;
+    const std::string read =
+        all[0] ? std::to_string(std::get<UntaggedStatus>(*all[0]).body.code->number().value_or(12345))
+               : all[0].error().description();
+    EXPECT_EQ(read, c.read) << c.line;
+  }
+}
+
 TEST(ResponseReader, RefusesAHugeLiteralWithoutWaitingForIt) {
   for (const std::string size : {"9223372036854775808", "18446744073709551616", "268435457"}) {
     const std::string error = error_of("* 1 FETCH (BODY[] {" + size + "}\r\n");

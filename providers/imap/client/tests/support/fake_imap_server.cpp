@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <stdexcept>
 
 namespace vandorelle::testing {
@@ -162,6 +163,7 @@ void FakeImapServer::play(const std::vector<Step>& script) {
       }
       case Step::Kind::Close: return;
       case Step::Kind::Hang: drain(); return;
+      case Step::Kind::Pause: std::this_thread::sleep_for(std::chrono::milliseconds(step.count)); break;
     }
   }
   drain();

@@ -22,7 +22,7 @@ namespace vandorelle::testing {
 class FakeImapServer {
  public:
   struct Step {
-    enum class Kind { Send, Expect, ExpectLine, ReadBytes, Close, Hang };
+    enum class Kind { Send, Expect, ExpectLine, ReadBytes, Close, Hang, Pause };
     Kind kind;
     std::string text;
     std::size_t count = 0;
@@ -39,6 +39,8 @@ class FakeImapServer {
   static Step close() { return {Step::Kind::Close, {}}; }
   // Says nothing more and waits until the client goes away.
   static Step hang() { return {Step::Kind::Hang, {}}; }
+  // Neither reads nor writes for `ms` milliseconds (a slow or stuck server).
+  static Step pause(std::size_t ms) { return {Step::Kind::Pause, {}, ms}; }
 
   // The greeting and a password login of "user" with "secret".
   static std::vector<Step> logged_in(std::vector<Step> then);

@@ -9,6 +9,9 @@
 #include "core/text.hpp"
 #include "providers/html_text.hpp"
 #include "providers/mail_date.hpp"
+#include "providers/mime_params.hpp"
+#include "providers/mime_text.hpp"
+#include "providers/raw_message.hpp"
 #include "providers/siphash.hpp"
 
 namespace vandorelle::providers::parse {
@@ -158,12 +161,21 @@ core::DateTime date_of(GMimeObject* object) {
   return back ? *back : core::DateTime::from_unix(0);
 }
 
+std::string unfolded(const char* raw) {
+  GString_ value(g_mime_utils_header_unfold(raw));
+  return value ? std::string(value.get()) : std::string();
+}
+
+// A one-line text: a subject or file name must not carry line breaks or
+// other control characters into the views and the store.
+std::string one_line(std::string_view decoded) {
+  return std::string(core::text::trim(mime::fold_controls(decoded)));
+}
+
 std::string subject_of(GMimeObject* object) {
   const char* raw = last_header(object, "Subject");
   if (!raw) return {};
-  GString_ unfolded(g_mime_utils_header_unfold(raw));
-  GString_ decoded(g_mime_utils_header_decode_text(nullptr, unfolded.get()));
-  return decoded ? std::string(core::text::trim(decoded.get())) : std::string();
+  return one_line(mime::decode_header_text(unfolded(raw)));
 }
 
 std::string identity(GMimeObject* object, std::span<const std::uint8_t> raw) {
@@ -181,52 +193,44 @@ std::vector<std::uint8_t> stream_bytes(GMimeStream* stream) {
 
 std::vector<std::uint8_t> decoded_content(GMimePart* part);
 
-// Valid UTF-8 (NUL bytes allowed) is kept as it is; anything else is repaired.
-std::string utf8_or_repaired(std::string s) {
-  bool valid = true;
-  for (std::size_t start = 0; start <= s.size() && valid;) {
-    std::size_t nul = s.find('\0', start);
-    std::size_t end = nul == std::string::npos ? s.size() : nul;
-    valid = g_utf8_validate(s.data() + start, static_cast<gssize>(end - start), nullptr);
-    start = end + 1;
-  }
-  if (valid) return s;
-  GString_ repaired(g_utf8_make_valid(s.data(), static_cast<gssize>(s.size())));
-  return repaired.get();
-}
-
 // The part's decoded contents converted to UTF-8 from its charset; bytes the
 // charset cannot explain become U+FFFD. NUL bytes survive.
 std::string text_of(GMimeObject* part) {
   std::vector<std::uint8_t> raw = decoded_content(GMIME_PART(part));
-  if (raw.empty()) return {};
   const char* charset = g_mime_text_part_get_charset(GMIME_TEXT_PART(part));
-  const auto* data = reinterpret_cast<const gchar*>(raw.data());
-  auto len = static_cast<gssize>(raw.size());
-  if (charset && g_ascii_strcasecmp(charset, "utf-8") != 0 && g_ascii_strcasecmp(charset, "us-ascii") != 0) {
-    const char* iconv_name = g_mime_charset_iconv_name(charset);
-    gsize written = 0;
-    GString_ converted(g_convert_with_fallback(data, len, "UTF-8", iconv_name, "\xEF\xBF\xBD", nullptr,
-                                               &written, nullptr));
-    if (converted) return std::string(converted.get(), written);
-  }
-  return utf8_or_repaired(std::string(raw.begin(), raw.end()));
+  return mime::to_utf8(std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()),
+                       charset ? charset : "");
 }
 
+// Base64 is decoded here: the parser's decoder drops a final quantum that
+// lacks its padding.
 std::vector<std::uint8_t> decoded_content(GMimePart* part) {
   GMimeDataWrapper* content = g_mime_part_get_content(part);
   if (!content) return {};
   GPtr<GMimeStream> out(g_mime_stream_mem_new());
-  g_mime_data_wrapper_write_to_stream(content, out.get());
-  return stream_bytes(out.get());
+  if (g_mime_data_wrapper_get_encoding(content) != GMIME_CONTENT_ENCODING_BASE64) {
+    g_mime_data_wrapper_write_to_stream(content, out.get());
+    return stream_bytes(out.get());
+  }
+  GMimeStream* encoded = g_mime_data_wrapper_get_stream(content);
+  g_mime_stream_reset(encoded);
+  g_mime_stream_write_to_stream(encoded, out.get());
+  auto bytes = stream_bytes(out.get());
+  return mime::decode_base64(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-std::vector<std::uint8_t> message_bytes(GMimeMessagePart* part) {
+// The attached message's own bytes, line ends and header order as sent.
+std::vector<std::uint8_t> message_bytes(GMimeMessagePart* part, std::span<const std::uint8_t> raw,
+                                        const char* boundary) {
   GMimeMessage* inner = g_mime_message_part_get_message(part);
   if (!inner) return {};
-  GPtr<GMimeStream> out(g_mime_stream_mem_new());
-  g_mime_object_write_to_stream(GMIME_OBJECT(inner), nullptr, out.get());
-  return stream_bytes(out.get());
+  GMimeHeaderList* headers = g_mime_object_get_header_list(GMIME_OBJECT(inner));
+  if (g_mime_header_list_get_count(headers) == 0) return {};
+  gint64 start = g_mime_header_get_offset(g_mime_header_list_get_header_at(headers, 0));
+  if (start < 0) return {};
+  auto bytes = raw_message::attached_message(raw, static_cast<std::size_t>(start),
+                                             boundary ? std::optional<std::string_view>(boundary) : std::nullopt);
+  return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
 // "type/subtype" (or the type alone) from the part's own last Content-Type.
@@ -262,15 +266,17 @@ bool has_html_content_type(GMimeObject* part) {
   return slash != std::string::npos && core::text::ascii_lower(ct.substr(slash + 1)) == "html";
 }
 
+// The disposition's file name, else the type's name parameter.
 std::string attachment_name(GMimeObject* part) {
-  const char* name = nullptr;
-  if (GMIME_IS_PART(part)) {
-    name = g_mime_part_get_filename(GMIME_PART(part));
-  } else {
-    name = g_mime_object_get_content_disposition_parameter(part, "filename");
-    if (!name) name = g_mime_object_get_content_type_parameter(part, "name");
+  std::optional<std::string> name;
+  if (const char* disposition = last_header(part, "Content-Disposition")) {
+    name = mime::parameter(unfolded(disposition), "filename");
   }
-  return name && *name ? std::string(name) : std::string("attachment");
+  if (!name) {
+    if (const char* type = last_header(part, "Content-Type")) name = mime::parameter(unfolded(type), "name");
+  }
+  std::string shown = name ? one_line(*name) : std::string();
+  return shown.empty() ? std::string("attachment") : shown;
 }
 
 // Walks the MIME tree and sorts leaves into the first text body, the first
@@ -279,24 +285,29 @@ class BodyWalker {
  public:
   GMimeObject* text_part = nullptr;
   GMimeObject* html_part = nullptr;
-  std::vector<GMimeObject*> attachments;
+  struct Attached {
+    GMimeObject* part;
+    const char* boundary;  // of the enclosing multipart, if any
+  };
+  std::vector<Attached> attachments;
 
-  void walk(GMimeObject* object) {
+  void walk(GMimeObject* object, const char* boundary = nullptr) {
     if (GMIME_IS_MULTIPART(object)) {
       GMimeMultipart* mp = GMIME_MULTIPART(object);
-      for (int i = 0; i < g_mime_multipart_get_count(mp); ++i) walk(g_mime_multipart_get_part(mp, i));
+      const char* inner = g_mime_multipart_get_boundary(mp);
+      for (int i = 0; i < g_mime_multipart_get_count(mp); ++i) walk(g_mime_multipart_get_part(mp, i), inner);
       return;
     }
     if (GMIME_IS_MESSAGE_PART(object)) {
-      attachments.push_back(object);
+      attachments.push_back({object, boundary});
       return;
     }
     if (!GMIME_IS_PART(object)) return;
-    leaf(object);
+    leaf(object, boundary);
   }
 
  private:
-  void leaf(GMimeObject* part) {
+  void leaf(GMimeObject* part, const char* boundary) {
     const char* disposition = g_mime_object_get_disposition(part);
     bool is_attachment = disposition && g_ascii_strcasecmp(disposition, "attachment") == 0;
     GMimeContentType* ct = g_mime_object_get_content_type(part);
@@ -310,7 +321,7 @@ class BodyWalker {
       if (!html_part) html_part = part;
       return;
     }
-    attachments.push_back(part);
+    attachments.push_back({part, boundary});
   }
 };
 
@@ -318,8 +329,9 @@ core::model::Attachment describe(GMimeObject* part, const std::vector<std::uint8
   return core::model::Attachment{attachment_name(part), content_type_of(part), payload.size()};
 }
 
-std::vector<std::uint8_t> payload_of(GMimeObject* part) {
-  if (GMIME_IS_MESSAGE_PART(part)) return message_bytes(GMIME_MESSAGE_PART(part));
+std::vector<std::uint8_t> payload_of(const BodyWalker::Attached& attached, std::span<const std::uint8_t> raw) {
+  GMimeObject* part = attached.part;
+  if (GMIME_IS_MESSAGE_PART(part)) return message_bytes(GMIME_MESSAGE_PART(part), raw, attached.boundary);
   if (GMIME_IS_TEXT_PART(part)) {
     std::string text = text_of(part);
     return std::vector<std::uint8_t>(text.begin(), text.end());
@@ -350,7 +362,10 @@ std::string hash_identity(std::span<const std::uint8_t> raw) {
 std::optional<ParsedMessage> parse_message_full(std::span<const std::uint8_t> raw, const core::Uuid& account_id,
                                                 const std::string& folder, bool is_trash) {
   init_gmime();
-  auto gm = construct(raw);
+  // Offsets the parser reports are into the bytes it parsed.
+  auto mended = raw_message::with_header_end(raw);
+  std::span<const std::uint8_t> parsed = mended ? std::span<const std::uint8_t>(*mended) : raw;
+  auto gm = construct(parsed);
   if (!gm) return std::nullopt;
   GMimeObject* top = GMIME_OBJECT(gm.get());
 
@@ -371,9 +386,9 @@ std::optional<ParsedMessage> parse_message_full(std::span<const std::uint8_t> ra
     m.body_text = html_to_text(text_of(walker.html_part));
   }
   if (walker.html_part && has_html_content_type(walker.html_part)) m.body_html = text_of(walker.html_part);
-  for (GMimeObject* part : walker.attachments) {
-    out.payloads.push_back(payload_of(part));
-    m.attachments.push_back(describe(part, out.payloads.back()));
+  for (const auto& attached : walker.attachments) {
+    out.payloads.push_back(payload_of(attached, parsed));
+    m.attachments.push_back(describe(attached.part, out.payloads.back()));
   }
   m.folder = folder;
   m.account_id = account_id;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "providers/html_text.hpp"
@@ -148,6 +149,66 @@ TEST(Parse, AttachmentsWithNamesTypesAndDecodedSizes) {
   EXPECT_EQ(a[2].size, p.payloads[2].size());
 }
 
+// Shapes real mail takes that the MIME parser alone gets wrong.
+TEST(Parse, HeaderNameAndPartDecodingOfRealWorldShapes) {
+  using Field = std::function<std::string(const ParsedMessage&)>;
+  const Field subject = [](const ParsedMessage& p) { return p.message.subject; };
+  const Field body = [](const ParsedMessage& p) { return p.message.body_text; };
+  const Field name = [](const ParsedMessage& p) {
+    return p.message.attachments.empty() ? std::string("(none)") : p.message.attachments[0].filename;
+  };
+  const Field payload = [](const ParsedMessage& p) {
+    return p.payloads.empty() ? std::string("(none)") : std::string(p.payloads[0].begin(), p.payloads[0].end());
+  };
+  auto with_part = [](const std::string& part_headers, const std::string& content) {
+    return crlf("From: a@example.org\nSubject: files\nMIME-Version: 1.0\n"
+                "Content-Type: multipart/mixed; boundary=\"b1\"\n\n--b1\nContent-Type: text/plain\n\nsee\n--b1\n" +
+                part_headers + "\n\n") +
+           content + "\r\n--b1--\r\n";
+  };
+  const std::string inner =
+      crlf("From: in@example.org\nContent-Type: text/plain;\n charset=utf-8\nX-Odd:value\n\nline one");
+  struct Case {
+    const char* what;
+    std::string raw;
+    Field field;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"character split across two base64 words",
+       crlf("From: a@b\nSubject: =?UTF-8?B?UmU6IENhZsM=?=\n =?utf-8?B?qSBvcGVucw==?= today\n\nx\n"), subject,
+       "Re: Caf\u00e9 opens today"},
+      {"character split across two q words",
+       crlf("From: a@b\nSubject: =?utf-8?q?Gr=C3?= =?utf-8?q?=BC=C3=9Fe?=\n\nx\n"), subject, "Gr\u00fc\u00dfe"},
+      {"encoded and raw control characters in a subject",
+       crlf("From: a@b\nSubject: =?utf-8?q?Invoice=0D=0ANo._42?=\tdue=?utf-8?q?=07?=\n\nx\n"), subject,
+       "Invoice No. 42 due"},
+      {"encoded NUL in an RFC 2231 file name",
+       with_part("Content-Type: application/pdf\nContent-Disposition: attachment;\n"
+                 " filename*=utf-8''report%00final.pdf",
+                 "AAEC"),
+       name, "report final.pdf"},
+      {"encoded NUL in an encoded-word name",
+       with_part("Content-Type: application/pdf; name=\"=?utf-8?q?a=00b.pdf?=\"", "AAEC"), name, "a b.pdf"},
+      {"name in an unknown charset",
+       with_part("Content-Type: text/plain; name=\"=?x-unknown?q?caf=E9.txt?=\"\nContent-Disposition: attachment",
+                 "x"),
+       name, "caf\uFFFD.txt"},
+      {"RFC 2231 continuations in latin-1",
+       with_part("Content-Type: application/octet-stream\nContent-Disposition: attachment;\n"
+                 " filename*0*=iso-8859-1''r%E9sum;\n filename*1=\"e final.doc\"",
+                 "AAEC"),
+       name, "r\u00e9sume final.doc"},
+      {"attached message keeps its own bytes", with_part("Content-Type: message/rfc822", inner), payload, inner},
+      {"base64 without its final padding",
+       with_part("Content-Type: application/octet-stream\nContent-Transfer-Encoding: base64", "SGVsbG8g\r\nd29ybGQ"),
+       payload, "Hello world"},
+      {"header block without a blank line", crlf("From: a@b\nSubject: x\nThis is the body\nmore: lines\n"), body,
+       "This is the body\r\nmore: lines\r\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.field(parse(c.raw)), c.expected) << c.what;
+}
+
 TEST(Parse, IdentityWithoutMessageIdIsAStableHash) {
   std::string raw = crlf("From: a@example.org\nSubject: no id\n\nbody\n");
   auto first = parse(raw).message.id;
@@ -218,6 +279,31 @@ TEST(HtmlText, DeepNestingAndHostileMarkupStayBounded) {
   deep += "x";
   EXPECT_EQ(html_to_text(deep), "x");
   EXPECT_EQ(html_to_text("a<br>b<div>c</div>d &amp; e"), "a\nb\nc\nd & e");
+}
+
+// Shapes that take the tree builder tens of seconds render as text at once.
+TEST(HtmlText, HostileShapesStillRenderTheirText) {
+  auto repeat = [](std::string_view piece, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += piece;
+    return out;
+  };
+  std::string attributes = "<p";
+  for (int i = 0; i < 100000; ++i) attributes += " a" + std::to_string(i) + "=1";
+  std::string misnested;
+  for (int i = 0; i < 5000; ++i) misnested += "<div><b id=" + std::to_string(i) + "></div>";
+  struct Case {
+    std::string html;
+    std::string text;
+  };
+  const Case cases[] = {
+      {repeat("<div>", 100000) + "deep &amp; down", "deep & down"},
+      {repeat("<span/>", 100000) + "x<br>y", "x\ny"},
+      {attributes + ">wide</p><script>if (a < b) x();</script><p>after &#x263A;", "wide\nafter \u263A"},
+      {misnested + "bold", "bold"},
+      {repeat("<div>", 300) + "<head><title>t</title></head>a<p>b</p><!-- <p>c --><li>d", "a\nb\nd"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(html_to_text(c.html), c.text) << c.html.substr(0, 40);
 }
 
 }  // namespace

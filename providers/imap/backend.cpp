@@ -34,6 +34,9 @@ Result<std::optional<Message>> store_body(ImapStore& store, const client::Fetche
                                           std::string_view id, const std::string& folder, const Uuid& account_id) {
   auto parsed = parse::parse_message_full(bytes_of(fetched.raw), account_id, folder, false);
   if (!parsed) return std::optional<Message>();
+  // Without a Message-ID the id hashes the fetched bytes, and the header-only
+  // fetch that made the row hashed fewer: the body belongs to the row's id.
+  parsed->message.id = std::string(id);
   if (auto st = store.mark_body_fetched(id, parsed->message, parsed->payloads); !st) {
     return std::unexpected(st.error());
   }

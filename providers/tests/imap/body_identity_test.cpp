@@ -1,0 +1,49 @@
+// Bodies fetched for cached messages that carry no Message-ID: the id of
+// such a message hashes the fetched bytes, which differ between the
+// header-only fetch of sync and the full fetch of a body.
+
+#include <gtest/gtest.h>
+
+#include "providers/tests/imap/mail_fixture.hpp"
+
+namespace vandorelle::providers::imap::testing {
+namespace {
+
+// Dated after every other test's back-fill window.
+TEST_F(MailServerTest, BodiesOfMessagesWithoutMessageIdKeepTheCachedId) {
+  create("NoId");
+  append("NoId", crlf("From: a@example.org\nSubject: first\nDate: Mon, 2 Jan 2040 10:00:00 +0000\n\nfirst body\n"));
+  append("NoId", crlf("From: a@example.org\nSubject: second\nDate: Tue, 3 Jan 2040 10:00:00 +0000\n\nsecond body\n"));
+  auto p = provider();
+  auto cached = in_folder(load(p), "NoId");
+  ASSERT_EQ(cached.size(), 2u);
+  const Message& first = cached[0].subject == "first" ? cached[0] : cached[1];
+  const Message& second = cached[0].subject == "first" ? cached[1] : cached[0];
+  ASSERT_EQ(first.id.rfind("hash:", 0), 0u);
+
+  auto ensured = p.ensure_bodies({first});
+  ASSERT_TRUE(ensured) << ensured.error().to_string();
+  EXPECT_EQ(ensured->front().id, first.id);
+  EXPECT_EQ(ensured->front().body_text, "first body\r\n");
+
+  auto batch = p.backfill_bodies(10, std::optional<std::string>("2040-01-01T00:00:00+00:00"));
+  ASSERT_TRUE(batch) << batch.error().to_string();
+  ASSERT_EQ(batch->first.size(), 1u);
+  EXPECT_EQ(batch->first[0].id, second.id);
+  EXPECT_EQ(batch->first[0].body_text, "second body\r\n");
+  EXPECT_FALSE(batch->second);
+
+  // The rows keep their ids, now with their bodies.
+  auto again = in_folder(load(p), "NoId");
+  ASSERT_EQ(again.size(), 2u);
+  for (const auto* m : {find(again, first.id), find(again, second.id)}) {
+    ASSERT_NE(m, nullptr);
+    EXPECT_NE(m->body_text, "");
+  }
+  // Later tests of this server must not meet these header-only rows.
+  auto other = other_client();
+  ASSERT_TRUE(other && other->delete_folder("NoId"));
+}
+
+}  // namespace
+}  // namespace vandorelle::providers::imap::testing

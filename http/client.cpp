@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <openssl/ssl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,7 +14,9 @@
 
 #include <fmt/core.h>
 
+#include "tls/alt_names.hpp"
 #include "tls/anchors.hpp"
+#include "tls/failure_text.hpp"
 
 namespace vandorelle::http {
 namespace {
@@ -81,6 +84,15 @@ void set_tls_options(CURL* easy, curl_blob* anchors) {
   curl_easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
 }
 
+// Every TLS connection of the transfer (redirects too): host names from
+// subjectAltName only, and a watch for a refused protocol version.
+CURLcode on_ssl_context(CURL*, void* ssl_ctx, void* version_alert) {
+  auto* ctx = static_cast<SSL_CTX*>(ssl_ctx);
+  tls::require_alt_names(ctx);
+  static_cast<tls::VersionAlertWatch*>(version_alert)->attach(ctx);
+  return CURLE_OK;
+}
+
 void set_request_options(CURL* easy, const Request& request, const std::string& body) {
   curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
@@ -134,19 +146,32 @@ std::expected<Slist, Error> header_list(const Request& request) {
   return list;
 }
 
-Error transport_error(CURLcode code, const char* buffer, bool https_only) {
+// The certificate check's result; libcurl's own name check leaves it at
+// success (or unspecified) when only the name did not match.
+long verify_result(CURL* easy) {
+  long result = X509_V_OK;
+  curl_easy_getinfo(easy, CURLINFO_SSL_VERIFYRESULT, &result);
+  return result == X509_V_OK || result == X509_V_ERR_UNSPECIFIED ? X509_V_ERR_HOSTNAME_MISMATCH : result;
+}
+
+Error transport_error(CURL* easy, CURLcode code, const char* buffer, bool https_only, bool outdated_version) {
   std::string text = buffer[0] != '\0' ? buffer : curl_easy_strerror(code);
   if (code == CURLE_UNSUPPORTED_PROTOCOL && https_only) text += " (only https URLs are allowed)";
+  if (code == CURLE_PEER_FAILED_VERIFICATION) text = tls::readable(tls::certificate_failure(verify_result(easy)), text);
+  if (code == CURLE_SSL_CONNECT_ERROR && outdated_version) text = tls::readable(tls::kOutdatedVersion, text);
   return Error{ErrorKind::Transport, std::move(text)};
 }
 
 std::expected<Response, Error> perform(const Request& request, Sink sink) {
   global_init();
+  tls::VersionAlertWatch version_alert;  // outlives the connections of `easy`
   Easy easy(curl_easy_init());
   if (!easy) return std::unexpected(Error{ErrorKind::Transport, "could not create an HTTP transfer"});
   std::string anchors = tls::anchors_pem();
   curl_blob blob{anchors.data(), anchors.size(), CURL_BLOB_COPY};
   set_tls_options(easy.get(), &blob);
+  curl_easy_setopt(easy.get(), CURLOPT_SSL_CTX_FUNCTION, &on_ssl_context);
+  curl_easy_setopt(easy.get(), CURLOPT_SSL_CTX_DATA, &version_alert);
   const std::string body = request.post ? form_body(easy.get(), request.form) : std::string();
   set_request_options(easy.get(), request, body);
   auto headers = header_list(request);
@@ -164,7 +189,9 @@ std::expected<Response, Error> perform(const Request& request, Sink sink) {
     return std::unexpected(Error{ErrorKind::TooLarge,
                                  fmt::format("response body exceeds {} bytes", request.max_body_bytes.value_or(0))});
   }
-  if (code != CURLE_OK) return std::unexpected(transport_error(code, error_buffer, request.https_only));
+  if (code != CURLE_OK) {
+    return std::unexpected(transport_error(easy.get(), code, error_buffer, request.https_only, version_alert.seen()));
+  }
   Response response;
   curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &response.status);
   const char* content_type = nullptr;

@@ -1,8 +1,10 @@
 #pragma once
 // A small blocking HTTP/1.1 client over libcurl. TLS peers are verified only
 // against the program's own trust anchors (tls::anchors_pem()); the system
-// certificate store is never read. Proxies come from the environment, as
-// libcurl does by default.
+// certificate store is never read, and host names come from the certificate's
+// subjectAltName only. A failed handshake names the fault in words ahead of
+// libcurl's text. Proxies come from the environment, as libcurl does by
+// default.
 
 #include <chrono>
 #include <cstdint>

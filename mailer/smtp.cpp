@@ -12,6 +12,7 @@
 
 #include "core/text.hpp"
 #include "mailer/smtp_replies.hpp"
+#include "tls/alt_names.hpp"
 #include "tls/anchors.hpp"
 #include "tls/server_name.hpp"
 
@@ -101,6 +102,11 @@ void set_transport(CURL* h, const SmtpConfig& settings, const std::string& url, 
   curl_easy_setopt(h, CURLOPT_SSLVERSION, CURL_SSLVERSION_TLSv1_2);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  // Host names from subjectAltName only, never the common name.
+  curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, +[](CURL*, void* ctx, void*) {
+    tls::require_alt_names(static_cast<SSL_CTX*>(ctx));
+    return CURLE_OK;
+  });
 }
 
 void set_credentials(CURL* h, const SmtpConfig& settings, const AuthSecret& secret) {

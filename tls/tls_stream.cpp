@@ -12,7 +12,9 @@
 #include <ctime>
 #include <string>
 
+#include "tls/alt_names.hpp"
 #include "tls/anchors.hpp"
+#include "tls/failure_text.hpp"
 
 namespace vandorelle::tls {
 namespace {
@@ -70,10 +72,10 @@ StreamResult<CtxPtr> make_context() {
 }
 
 bool bind_name(SSL* ssl, const ServerName& name) {
+  SSL_set_hostflags(ssl, kHostFlags);
   if (name.kind == ServerName::Kind::Ip) {
     return X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), name.text.c_str()) == 1;
   }
-  SSL_set_hostflags(ssl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
   return SSL_set_tlsext_host_name(ssl, name.text.c_str()) == 1 && SSL_set1_host(ssl, name.text.c_str()) == 1;
 }
 
@@ -115,7 +117,9 @@ class SigpipeGuard {
 class TlsStream final : public Stream {
  public:
   TlsStream(std::unique_ptr<TcpStream> tcp, CtxPtr ctx, SslPtr ssl)
-      : tcp_(std::move(tcp)), ctx_(std::move(ctx)), ssl_(std::move(ssl)) {}
+      : tcp_(std::move(tcp)), ctx_(std::move(ctx)), ssl_(std::move(ssl)) {
+    version_alert_.attach(ctx_.get());
+  }
 
   StreamResult<void> run_handshake() {
     const SigpipeGuard guard;
@@ -161,9 +165,11 @@ class TlsStream final : public Stream {
     std::string text(what);
     const long verify = SSL_get_verify_result(ssl_.get());
     if (verify != X509_V_OK) {
-      text += ": certificate verify failed: ";
-      text += X509_verify_cert_error_string(verify);
+      text += ": " + readable(certificate_failure(verify),
+                              std::string("certificate verify failed: ") + X509_verify_cert_error_string(verify));
       ERR_clear_error();
+    } else if (version_alert_.seen()) {
+      text += ": " + readable(kOutdatedVersion, openssl_error_text("protocol version refused"));
     } else if (err == SSL_ERROR_SYSCALL && ERR_peek_error() == 0) {
       text += ": connection closed by peer";
     } else {
@@ -173,6 +179,7 @@ class TlsStream final : public Stream {
   }
 
   std::unique_ptr<TcpStream> tcp_;
+  VersionAlertWatch version_alert_;  // outlives the context that points to it
   CtxPtr ctx_;
   SslPtr ssl_;
 };

@@ -1,7 +1,9 @@
 #pragma once
 // TLS client stream over a connected TCP stream: TLS 1.2 or 1.3 only, chain
 // verified against the program's trust anchors (never the system store),
-// server name checked as a DNS name or an IP address, SNI for DNS names only.
+// server name checked as a DNS name or an IP address against the
+// certificate's subjectAltName only, SNI for DNS names only. Handshake
+// failures name the fault in words, then give the library's detail.
 
 #include <memory>
 

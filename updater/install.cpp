@@ -96,8 +96,9 @@ std::expected<void, UpdateError> download_and_install(const ReleaseSource& sourc
     return std::unexpected(UpdateError::not_updatable("development build or CMake target directory"));
   }
   if (ends_in_dot_segment(info.asset_url)) {
-    return std::unexpected(UpdateError::network(fmt::format(
-        "refusing the asset URL {}: its last path segment is a dot segment", core::text::debug_quoted(info.asset_url))));
+    return std::unexpected(UpdateError::network(
+        fmt::format("refusing the asset URL {}: its last path segment is a dot segment",
+                    core::text::debug_quoted(info.asset_url))));
   }
   auto executable = current_executable();
   if (!executable) return std::unexpected(UpdateError::io(executable.error()));

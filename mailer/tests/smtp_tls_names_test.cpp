@@ -24,7 +24,8 @@ std::string send_to(const TlsPeer& peer, const std::string& host) {
   auto message = build_message(
       OutgoingMessage::create({"a@localhost", std::nullopt}, {{"b@localhost", std::nullopt}}, "Hi", "Body"));
   EXPECT_TRUE(message);
-  const core::model::SmtpConfig settings{host, peer.port(), ConnectionSecurity::Tls, "a", {"a@localhost", std::nullopt}};
+  const core::model::SmtpConfig settings{host, peer.port(), ConnectionSecurity::Tls, "a",
+                                         {"a@localhost", std::nullopt}};
   auto sent = send(settings, AuthSecret{AuthSecret::Password{"pw"}}, *message);
   return sent ? "sent" : sent.error().to_string();
 }

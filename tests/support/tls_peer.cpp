@@ -48,19 +48,19 @@ void add_extension(X509* cert, X509* issuer, int nid, const std::string& value) 
   X509_EXTENSION_free(ext);
 }
 
-// A certificate for `key` named `spec.common_name`; issued by `issuer` (signed
+// A certificate for `key` named `request.common_name`; issued by `issuer` (signed
 // with `issuer_key`), or by itself when `issuer` is null.
-Cert make_certificate(const CertificateSpec& spec, EVP_PKEY* key, X509* issuer, EVP_PKEY* issuer_key, bool ca) {
+Cert make_certificate(const CertificateRequest& request, EVP_PKEY* key, X509* issuer, EVP_PKEY* issuer_key, bool ca) {
   static std::atomic<long> serial = 1;
   Cert cert(X509_new(), X509_free);
   X509_set_version(cert.get(), 2);
   ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), serial++);
-  X509_gmtime_adj(X509_getm_notBefore(cert.get()), spec.valid_from * 3600);
-  X509_gmtime_adj(X509_getm_notAfter(cert.get()), spec.valid_until * 3600);
+  X509_gmtime_adj(X509_getm_notBefore(cert.get()), request.valid_from * 3600);
+  X509_gmtime_adj(X509_getm_notAfter(cert.get()), request.valid_until * 3600);
   X509_set_pubkey(cert.get(), key);
   X509_NAME* name = X509_get_subject_name(cert.get());
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(spec.common_name.c_str()),
-                             -1, -1, 0);
+  const auto* common_name = reinterpret_cast<const unsigned char*>(request.common_name.c_str());
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, common_name, -1, -1, 0);
   X509* signer = issuer ? issuer : cert.get();
   X509_set_issuer_name(cert.get(), X509_get_subject_name(signer));
   add_extension(cert.get(), signer, NID_basic_constraints, ca ? "critical,CA:TRUE" : "critical,CA:FALSE");
@@ -68,7 +68,7 @@ Cert make_certificate(const CertificateSpec& spec, EVP_PKEY* key, X509* issuer, 
   add_extension(cert.get(), signer, NID_authority_key_identifier, "keyid:always");
   if (ca) add_extension(cert.get(), signer, NID_key_usage, "critical,keyCertSign,cRLSign");
   if (!ca) add_extension(cert.get(), signer, NID_ext_key_usage, "serverAuth");
-  if (spec.alt_names) add_extension(cert.get(), signer, NID_subject_alt_name, *spec.alt_names);
+  if (request.alt_names) add_extension(cert.get(), signer, NID_subject_alt_name, *request.alt_names);
   X509_sign(cert.get(), issuer_key ? issuer_key : key, EVP_sha256());
   return cert;
 }
@@ -91,17 +91,17 @@ TestCa::TestCa() {
   ca_ = identity_of(cert.get(), key.get());
 }
 
-TlsIdentity TestCa::issue(const CertificateSpec& spec) const {
+TlsIdentity TestCa::issue(const CertificateRequest& request) const {
   auto ca_cert = read_pem<X509>(ca_.cert_pem, PEM_read_bio_X509, X509_free);
   auto ca_key = read_pem<EVP_PKEY>(ca_.key_pem, PEM_read_bio_PrivateKey, EVP_PKEY_free);
   Key key(EVP_EC_gen("P-256"), EVP_PKEY_free);
-  Cert cert = make_certificate(spec, key.get(), ca_cert.get(), ca_key.get(), false);
+  Cert cert = make_certificate(request, key.get(), ca_cert.get(), ca_key.get(), false);
   return identity_of(cert.get(), key.get());
 }
 
-TlsIdentity TestCa::self_signed(const CertificateSpec& spec) {
+TlsIdentity TestCa::self_signed(const CertificateRequest& request) {
   Key key(EVP_EC_gen("P-256"), EVP_PKEY_free);
-  Cert cert = make_certificate(spec, key.get(), nullptr, nullptr, false);
+  Cert cert = make_certificate(request, key.get(), nullptr, nullptr, false);
   return identity_of(cert.get(), key.get());
 }
 

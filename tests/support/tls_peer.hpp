@@ -18,7 +18,7 @@ struct TlsIdentity {
   std::string key_pem;
 };
 
-struct CertificateSpec {
+struct CertificateRequest {
   std::string common_name = "localhost";
   // In OpenSSL's notation; none: no subjectAltName extension at all.
   std::optional<std::string> alt_names = "DNS:localhost,IP:127.0.0.1";
@@ -32,9 +32,9 @@ class TestCa {
   TestCa();
   // The CA certificate, to be used as the trust anchor.
   const std::string& pem() const { return ca_.cert_pem; }
-  TlsIdentity issue(const CertificateSpec& spec) const;
+  TlsIdentity issue(const CertificateRequest& request) const;
   // Signed by its own key, by no authority.
-  static TlsIdentity self_signed(const CertificateSpec& spec);
+  static TlsIdentity self_signed(const CertificateRequest& request);
 
  private:
   TlsIdentity ca_;

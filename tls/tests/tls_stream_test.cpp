@@ -42,8 +42,8 @@ TEST(TlsStream, NamesComeFromSubjectAltNameOnlyAndFailuresAreNamedInWords) {
       {"another host", failed(wrong_name, "hostname mismatch")},
       {"expired", failed("the server's certificate has expired", "certificate has expired")},
       {"self-signed", failed("the server's certificate is self-signed", "self-signed certificate")},
-      {"from an unknown authority",
-       failed("the server's certificate is not issued by a trusted authority", "unable to get local issuer certificate")},
+      {"from an unknown authority", failed("the server's certificate is not issued by a trusted authority",
+                                           "unable to get local issuer certificate")},
   };
   for (const auto& c : testing::certificate_cases(ca)) {
     const TlsPeer peer(c.identity);

@@ -1,0 +1,25 @@
+#pragma once
+// What the HTML sanitizer lets through: allow-lists of elements, attributes
+// and URL schemes. Everything not listed here is removed.
+
+#include <string_view>
+
+namespace vandorelle::app_logic::attachments {
+
+// Elements written out (lower-case HTML names).
+bool element_allowed(std::string_view name);
+
+// Elements removed together with everything inside them; any other element
+// that is not allowed is removed and its content kept in its place.
+bool element_dropped_whole(std::string_view name);
+
+// Whether `attribute` may stay on `element` (both lower-case).
+bool attribute_allowed(std::string_view element, std::string_view attribute);
+
+// Attributes whose value is a URL and must carry an allowed scheme or none.
+bool attribute_is_url(std::string_view attribute);
+
+// Elements that never have content or an end tag.
+bool element_is_void(std::string_view name);
+
+}  // namespace vandorelle::app_logic::attachments

@@ -1,0 +1,139 @@
+#include "app-logic/attachments/temp_files.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include "app-logic/attachments/file_name.hpp"
+#include "app-logic/attachments/message_key.hpp"
+#include "core/fd.hpp"
+
+namespace vandorelle::app_logic::attachments {
+namespace {
+
+namespace fs = std::filesystem;
+using core::UniqueFd;
+
+std::unexpected<std::error_code> last_error() { return std::unexpected(std::error_code(errno, std::system_category())); }
+
+std::expected<UniqueFd, std::error_code> open_folder(int at, const char* name) {
+  UniqueFd fd(::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.valid()) return last_error();
+  return fd;
+}
+
+std::expected<void, std::error_code> write_all(int fd, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return last_error();
+    bytes = bytes.subspan(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+// Replaces `name` in the folder `at` by a new file holding `bytes`. The
+// file is created anew (O_EXCL, never through a link) rather than truncated,
+// so whatever stood there before is never written through.
+std::expected<void, std::error_code> replace_file(int at, const std::string& name, std::span<const std::uint8_t> bytes) {
+  constexpr int kAttempts = 3;  // another open of the same file may win in between
+  for (int attempt = 0;; ++attempt) {
+    if (::unlinkat(at, name.c_str(), 0) != 0 && errno != ENOENT) return last_error();
+    UniqueFd fd(::openat(at, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd.valid()) {
+      if (errno == EEXIST && attempt + 1 < kAttempts) continue;
+      return last_error();
+    }
+    if (::fchmod(fd.get(), 0600) != 0) return last_error();  // whatever the umask says
+    if (auto written = write_all(fd.get(), bytes); !written) return written;
+    if (!fd.close()) return last_error();
+    return {};
+  }
+}
+
+std::span<const std::uint8_t> as_bytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+bool absolute_folder(const char* value) {
+  std::error_code ec;
+  return value != nullptr && value[0] == '/' && fs::is_directory(value, ec);
+}
+
+}  // namespace
+
+TempResult TempFiles::folder() {
+  if (folder_) return *folder_;
+  std::string pattern = (parent_ / "vandorelle-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) return last_error();  // mkdtemp makes it 0700
+  folder_ = fs::path(pattern);
+  return *folder_;
+}
+
+TempResult TempFiles::write_attachment(std::string_view message_id, std::string_view file_name,
+                                       std::span<const std::uint8_t> bytes) {
+  std::lock_guard lock(mutex_);
+  auto root = folder();
+  if (!root) return root;
+  auto root_fd = open_folder(AT_FDCWD, root->c_str());
+  if (!root_fd) return std::unexpected(root_fd.error());
+  const std::string sub = "vandorelle-att-" + message_key(message_id);
+  if (::mkdirat(root_fd->get(), sub.c_str(), 0700) != 0 && errno != EEXIST) return last_error();
+  auto sub_fd = open_folder(root_fd->get(), sub.c_str());
+  if (!sub_fd) return std::unexpected(sub_fd.error());
+  const std::string name = clean_file_name(file_name);
+  if (auto written = replace_file(sub_fd->get(), name, bytes); !written) return std::unexpected(written.error());
+  return *root / sub / name;
+}
+
+TempResult TempFiles::write_html(std::string_view message_id, std::string_view document) {
+  std::lock_guard lock(mutex_);
+  auto root = folder();
+  if (!root) return root;
+  auto root_fd = open_folder(AT_FDCWD, root->c_str());
+  if (!root_fd) return std::unexpected(root_fd.error());
+  const std::string name = "vandorelle-" + message_key(message_id) + ".html";
+  if (auto written = replace_file(root_fd->get(), name, as_bytes(document)); !written)
+    return std::unexpected(written.error());
+  return *root / name;
+}
+
+void TempFiles::remove_all() {
+  std::lock_guard lock(mutex_);
+  if (!folder_) return;
+  std::error_code ec;
+  fs::remove_all(*folder_, ec);  // removes links themselves, never what they point to
+  folder_.reset();
+}
+
+fs::path temp_parent() {
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); absolute_folder(runtime)) return runtime;
+  if (const char* tmp = std::getenv("TMPDIR"); absolute_folder(tmp)) return tmp;
+  return "/tmp";
+}
+
+namespace {
+// Never destroyed: effects may still run on other threads while static
+// objects are torn down; remove_temp_files() does the cleaning.
+TempFiles& process_files() {
+  static auto* files = new TempFiles(temp_parent());
+  return *files;
+}
+}  // namespace
+
+TempResult write_attachment_temp(std::string_view message_id, std::string_view file_name,
+                                 std::span<const std::uint8_t> bytes) {
+  return process_files().write_attachment(message_id, file_name, bytes);
+}
+
+TempResult write_html_temp(std::string_view message_id, std::string_view document) {
+  return process_files().write_html(message_id, document);
+}
+
+void remove_temp_files() { process_files().remove_all(); }
+
+}  // namespace vandorelle::app_logic::attachments

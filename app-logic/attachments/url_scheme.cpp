@@ -1,0 +1,48 @@
+#include "app-logic/attachments/url_scheme.hpp"
+
+#include <algorithm>
+#include <array>
+
+namespace vandorelle::app_logic::attachments {
+namespace {
+
+using namespace std::string_view_literals;
+
+constexpr std::array kSchemes = {
+    "bitcoin"sv, "ftp"sv,  "ftps"sv,    "geo"sv,  "http"sv, "https"sv, "im"sv,  "irc"sv,   "ircs"sv,
+    "magnet"sv,  "mailto"sv, "mms"sv,   "mx"sv,   "news"sv, "nntp"sv,  "openpgp4fpr"sv, "sip"sv, "sms"sv,
+    "smsto"sv,   "ssh"sv,  "tel"sv,     "url"sv,  "webcal"sv, "wtai"sv, "xmpp"sv,
+};
+static_assert(kSchemes.size() == 25);
+
+bool c0_or_space(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+bool ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+std::optional<std::string> url_scheme(std::string_view url) {
+  // URL parsers drop leading and trailing C0 controls and spaces, then every
+  // tab and newline wherever it is, before reading the scheme.
+  while (!url.empty() && c0_or_space(url.front())) url.remove_prefix(1);
+  while (!url.empty() && c0_or_space(url.back())) url.remove_suffix(1);
+  std::string scheme;
+  for (char c : url) {
+    if (c == '\t' || c == '\n' || c == '\r') continue;
+    if (c == ':') break;
+    const bool valid = scheme.empty() ? ascii_alpha(c) : (ascii_alpha(c) || ascii_digit(c) || c == '+' || c == '-' || c == '.');
+    if (!valid) return std::nullopt;  // "no scheme": the parser reads it as relative
+    scheme.push_back(ascii_lower(c));
+  }
+  const bool has_colon = std::any_of(url.begin(), url.end(), [](char c) { return c == ':'; });
+  if (scheme.empty() || !has_colon) return std::nullopt;
+  return scheme;
+}
+
+bool url_allowed(std::string_view url) {
+  const auto scheme = url_scheme(url);
+  return !scheme || std::find(kSchemes.begin(), kSchemes.end(), *scheme) != kSchemes.end();
+}
+
+}  // namespace vandorelle::app_logic::attachments

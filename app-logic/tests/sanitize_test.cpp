@@ -1,0 +1,213 @@
+// The HTML sanitiser: hostile bodies, the allow-lists, the document form,
+// the fixed point and the bounds on what the parser is given.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app-logic/attachments/css_filter.hpp"
+#include "app-logic/attachments/input_bounds.hpp"
+#include "app-logic/attachments/sanitize.hpp"
+#include "app-logic/attachments/url_scheme.hpp"
+#include "app-logic/tests/sanitize_audit.hpp"
+
+namespace vandorelle::app_logic::testing {
+namespace {
+
+using attachments::sanitize_email_html;
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string doc(std::string_view body) {
+  return "<!doctype html><html><head><meta charset=\"utf-8\"></head><body>" + std::string(body) + "</body></html>";
+}
+
+struct Hostile {
+  std::string html;
+  std::vector<std::string> absent;  // lower-case pieces the output must not hold
+};
+
+const std::vector<Hostile>& hostile_bodies() {
+  static const std::vector<Hostile> cases = {
+      {"<script>alert(1)</script>ok", {"<script", "alert"}},
+      {"<SCRIPT SRC=//x.example/a.js></SCRIPT>", {"script", "x.example"}},
+      {"<scr<script>ipt>alert(1)</script>", {"<script"}},
+      {"<script/x>alert(1)</script><ScRiPt >alert(2)</sCrIpT >", {"script", "alert"}},
+      {"<img src=x onerror=alert(1)><body onload=alert(2)><div onmouseover='alert(3)'>x</div>",
+       {"onerror", "onload", "onmouseover"}},
+      {"<a href=\"jav&#x09;ascript:alert(1)\">a</a>", {"href", "script"}},
+      {"<a href=\"&#106;&#97;vascript:alert(1)\">a</a>", {"href"}},
+      {"<a href=\" \x01javascript:alert(1)\">a</a>", {"\x01"}},
+      {"<a href=\"java\nscript:alert(1)\">a</a><a href=\"java\rscript:alert(1)\">b</a>", {"href"}},
+      {"<a href=\"JaVaScRiPt&colon;alert(1)\">a</a>", {"href"}},
+      {"<a href=\"&Tab;javascript:alert(1)\">a</a><a href=\"javascript&NewLine;:alert(1)\">b</a>", {"href"}},
+      {"<a href=\"vbscript:msgbox(1)\">a</a><a href=\"data:text/html,<script>alert(1)</script>\">b</a>", {"href"}},
+      {"<img src=\"javascript:alert(1)\"><blockquote cite=\"javascript:alert(1)\">q</blockquote>", {"src", "cite"}},
+      {"<svg><script>alert(1)</script><a xlink:href=\"javascript:alert(1)\">x</a></svg>", {"svg", "script", "href"}},
+      {"<svg><style><img src=x onerror=alert(1)></style></svg>", {"onerror", "svg"}},
+      {"<math><mtext><table><mglyph><style><img src=x onerror=alert(1)></style></mglyph></table></mtext></math>",
+       {"onerror", "math", "mglyph"}},
+      {"<math><style><img src=x onerror=alert(1)></style></math><svg><foreignObject><p onclick=x>a</p></foreignObject></svg>",
+       {"onerror", "onclick"}},
+      {"<style>@import url(http://x.example/a.css);</style><style>@import 'http://x.example/b.css';</style>",
+       {"@import", "x.example"}},
+      {"<style>body{background:url(http://x.example/a.png)}</style>", {"url(", "x.example"}},
+      {"<div style=\"background:u\\72l(http://x.example/a.png)\">x</div>", {"x.example"}},
+      {"<div style=\"width: expression(alert(1)); -moz-binding: url(x.xml#y)\">x</div>", {"expression", "binding"}},
+      {"<p style=\"background:image-set('http://x.example/a.png' 1x)\">x</p>", {"x.example"}},
+      {"<div style=\"background:&#117;rl(http://x.example/a.png)\">x</div>", {"x.example"}},
+      {"<style>a{color:red}</style ><style>b{} </sty<x>le><img src=x onerror=alert(1)></style>", {"<img", "</sty<"}},
+      {"<!-- <script>alert(1)</script> --><![CDATA[<script>alert(2)</script>]]>", {"<script", "<!--"}},
+      {"<base href=\"http://x.example/\"><meta http-equiv=\"refresh\" content=\"0;url=http://x.example/\">",
+       {"base", "refresh", "x.example"}},
+      {"<form action=\"http://x.example/\"><input name=a><button formaction=\"javascript:alert(1)\">go</button></form>",
+       {"form", "input", "button", "x.example"}},
+      {"<iframe srcdoc=\"<script>alert(1)</script>\" src=\"http://x.example/\"></iframe>", {"srcdoc", "iframe", "x.example"}},
+      {"<object data=\"http://x.example/\"></object><embed src=\"http://x.example/\"><link rel=stylesheet href=\"http://x.example/\">",
+       {"x.example"}},
+      {"<noscript><p title=\"</noscript><img src=x onerror=alert(1)>\"></noscript>", {"<img", "<noscript"}},
+      {"<table background=\"http://x.example/\"><tr><td background=\"http://x.example/\">x</td></tr></table>",
+       {"background", "x.example"}},
+      {"<img srcset=\"http://x.example/a.png 1x\"><video poster=\"http://x.example/\"></video>", {"srcset", "x.example"}},
+      {"<template><script>alert(1)</script></template><textarea><script>alert(1)</script></textarea>",
+       {"<script"}},
+      {"<xmp><img src=x onerror=alert(1)></xmp><title><img src=x onerror=alert(1)></title>", {"<img"}},
+      {"<a href=x title=\"\" onclick=alert(1) id=y>a</a><p data-x=1 dir=rtl>p</p>", {"onclick", "id=", "data-x", "dir"}},
+  };
+  return cases;
+}
+
+TEST(SanitizeTest, HostileBodiesKeepOnlyAllowedMarkup) {
+  for (const auto& c : hostile_bodies()) {
+    SCOPED_TRACE(c.html);
+    const std::string out = sanitize_email_html(c.html);
+    EXPECT_EQ(audit_sanitized(out), std::vector<std::string>{}) << out;
+    const std::string body = lower(out);
+    for (const auto& piece : c.absent) EXPECT_EQ(body.find(piece), std::string::npos) << piece << " in " << out;
+    EXPECT_EQ(sanitize_email_html(out), out);
+  }
+}
+
+TEST(SanitizeTest, DocumentFormAndPolicy) {
+  const struct {
+    std::string in;
+    std::string body;
+  } cases[] = {
+      {"<html><head><title>t</title></head><body><p>Hi</p></body></html>", "t<p>Hi</p>"},
+      {"<script>var a = 1;</script><p>x</p>", "<p>x</p>"},
+      {"<style>p { color: red; }</style>", "<style>p { color: red; }</style>"},
+      {"<img src=\"https://example.org/a.png\" alt=\"A\">", "<img src=\"https://example.org/a.png\" alt=\"A\">"},
+      {"<a href=\"foo:bar\">x</a>", "<a rel=\"noopener noreferrer\">x</a>"},
+      {"<a href=\"/relative?q=1&amp;r=2\">x</a>", "<a href=\"/relative?q=1&amp;r=2\" rel=\"noopener noreferrer\">x</a>"},
+      {"<a href=\"mailto:a@example.org\" rel=\"opener\">m</a>",
+       "<a href=\"mailto:a@example.org\" rel=\"noopener noreferrer\">m</a>"},
+      {"<table bgcolor=\"#fff\" cellpadding=\"2\" width=\"100%\"><tr><td>x</td></tr></table>",
+       "<table bgcolor=\"#fff\" cellpadding=\"2\" width=\"100%\"><tbody><tr><td>x</td></tr></tbody></table>"},
+      {"<div align=\"center\" class=\"c\" lang=\"en\">x</div>", "<div class=\"c\" lang=\"en\">x</div>"},
+      {"<p>&lt;b&gt; &amp; \"q\"</p>", "<p>&lt;b&gt; &amp; \"q\"</p>"},
+      {"<span title='a\"b&lt;c'>s</span>", "<span title=\"a&quot;b&lt;c\">s</span>"},
+      {"<font color=red><center>c</center></font>", "<center>c</center>"},
+      {"<p style=\"color: red; background: url(x.png); font-weight: bold\">s</p>",
+       "<p style=\"color: red;; font-weight: bold\">s</p>"},
+      {"<pre>\n\nx</pre>", "<pre>\n\nx</pre>"},
+      {"<style>a > b::before { content: \"<\" }</style>", "<style>a > b::before { content: \"\\3c \" }</style>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    const std::string out = sanitize_email_html(c.in);
+    EXPECT_EQ(out, doc(c.body));
+    EXPECT_EQ(sanitize_email_html(out), out);
+  }
+}
+
+TEST(SanitizeTest, RemovedElementsKeepTheirContentButFixedPointHolds) {
+  // A row lifted out of a removed table section must not reparse differently.
+  for (const std::string in : {"<table><tfoot><tr><td>a</td></tr></tfoot></table>",
+                               "<p><form><div>x</div></form></p>", "<table><template><tr><td>x</td></tr></template></table>",
+                               "<b><p></b>text</p>", "<select><option>o<p>p</select>"}) {
+    SCOPED_TRACE(in);
+    const std::string out = sanitize_email_html(in);
+    EXPECT_EQ(sanitize_email_html(out), out);
+    EXPECT_EQ(audit_sanitized(out), std::vector<std::string>{});
+  }
+}
+
+TEST(SanitizeTest, UrlSchemesAreReadAsUrlParsersReadThem) {
+  const struct {
+    std::string url;
+    std::optional<std::string> scheme;
+  } cases[] = {
+      {"https://example.org", "https"},  {" \x01\x1fJavaScript:x", "javascript"}, {"java\tscr\nipt:x", "javascript"},
+      {"//example.org/a", std::nullopt}, {"/a:b", std::nullopt},                 {"a b:c", std::nullopt},
+      {"no-colon", std::nullopt},        {"x+y.z-1:q", "x+y.z-1"},               {":x", std::nullopt},
+      {"1http:x", std::nullopt},         {"mailto:a@b", "mailto"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(attachments::url_scheme(c.url), c.scheme) << c.url;
+  EXPECT_TRUE(attachments::url_allowed("relative/path"));
+  EXPECT_TRUE(attachments::url_allowed("openpgp4fpr:ABC"));
+  EXPECT_FALSE(attachments::url_allowed("file:///etc/passwd"));
+  EXPECT_FALSE(attachments::url_allowed("cid:part1"));
+}
+
+TEST(SanitizeTest, CssEscapesAndCommentsAreUndoneBeforeTheCheck) {
+  for (const std::string css : {"background:url(x)", "background: U\\52 L(x)", "b:\\75\\72\\6c(x)", "@IMPORT 'x'",
+                                "@\\69mport 'x'", "x:ex/**/pression(alert(1))", "-moz-\\62inding:x",
+                                "behavior:url(x.htc)", "b:-webkit-image-set('x' 1x)"})
+    EXPECT_TRUE(attachments::css_forbidden(css)) << css;
+  for (const std::string css : {"color: red", "font-family: 'Url Sans'", "margin: 0 auto"})
+    EXPECT_FALSE(attachments::css_forbidden(css)) << css;
+  EXPECT_EQ(attachments::filter_css("a{color:red}b{background:url(x)}@import 'y';c{}"), "a{color:red}b{};c{}");
+}
+
+TEST(SanitizeBoundsTest, PrescanCutsBeforeTheTagThatCrossesABound) {
+  attachments::HtmlBounds bounds;
+  bounds.max_elements = 3;
+  EXPECT_EQ(attachments::bounded_length("<p>a<p>b<p>c<p>d", bounds), std::string("<p>a<p>b<p>c").size());
+  bounds = {};
+  bounds.max_depth = 2;
+  EXPECT_EQ(attachments::bounded_length("<div><div></div><div><div>x", bounds), std::string("<div><div></div><div>").size());
+  bounds = {};
+  bounds.max_attributes_per_tag = 2;
+  EXPECT_EQ(attachments::bounded_length("<b a b>x<i a b c>", bounds), std::string("<b a b>x").size());
+  // Attributes hidden in a quoted value still count: the parser may see a tag there.
+  EXPECT_EQ(attachments::bounded_length("<b t=\"<i a b c>\">", bounds), std::string("<b t=\"").size());
+  bounds = {};
+  bounds.max_bytes = 4;
+  EXPECT_EQ(attachments::bounded_length("ab\xc3\xa9z", bounds), 4u);
+  EXPECT_EQ(attachments::bounded_length("abc\xc3\xa9", bounds), 3u);
+}
+
+std::string repeated(std::string_view piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+TEST(SanitizeBoundsTest, PathologicalBodiesFinish) {
+  std::string attributes = "<p";
+  for (int i = 0; i < 100'000; ++i) attributes += " a" + std::to_string(i);
+  attributes += ">x";
+  std::string formatting = "<div>";
+  for (int i = 0; i < 1000; ++i) formatting += "<b id=" + std::to_string(i) + ">";
+  formatting += "</div>" + repeated("<div>x</div>", 2000);
+  const std::string inputs[] = {
+      repeated("<div>", 100'000), repeated("<div><table><td></div>", 30'000), attributes, formatting,
+      repeated("<span>", 2000) + "x",
+  };
+  for (const auto& in : inputs) {
+    const std::string out = sanitize_email_html(in);
+    EXPECT_EQ(sanitize_email_html(out), out);
+    EXPECT_EQ(audit_sanitized(out), std::vector<std::string>{});
+  }
+  // Depth beyond the output's bound is flattened, the text kept.
+  const std::string deep = sanitize_email_html(repeated("<span>", 300) + "deep");
+  EXPECT_NE(deep.find("deep"), std::string::npos);
+  EXPECT_EQ(deep.find(repeated("<span>", attachments::kMaxOutputDepth + 1)), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vandorelle::app_logic::testing

@@ -83,17 +83,22 @@ std::expected<CredentialSupplier, std::string> account_auth_supplier(
   return password_supplier_for(account, *secrets);
 }
 
+ProviderPtr provider_with(const core::model::Account& account, CredentialSupplier credentials,
+                          core::sync_progress::SyncProgress progress) {
+  providers::imap::backend::ImapBackend backend{account.imap, std::nullopt, std::move(credentials),
+                                                std::move(progress), account.id};
+  if (is_google_imap_host(account.imap.host)) {
+    return std::make_unique<providers::imap::gmail::GmailProvider>(std::move(backend));
+  }
+  return std::make_unique<providers::imap::ImapProvider>(std::move(backend));
+}
+
 std::expected<ProviderPtr, std::string> provider_for(const core::model::Account& account,
                                                      const config::secret_store::SecretStoreHandle& secrets,
                                                      core::sync_progress::SyncProgress progress) {
   auto credentials = account_auth_supplier(account, secrets);
   if (!credentials) return std::unexpected(std::move(credentials.error()));
-  providers::imap::backend::ImapBackend backend{
-      account.imap, std::nullopt, std::move(*credentials), std::move(progress), account.id};
-  if (is_google_imap_host(account.imap.host)) {
-    return std::make_unique<providers::imap::gmail::GmailProvider>(std::move(backend));
-  }
-  return std::make_unique<providers::imap::ImapProvider>(std::move(backend));
+  return provider_with(account, std::move(*credentials), std::move(progress));
 }
 
 }  // namespace vandorelle::app_logic::state::accounts

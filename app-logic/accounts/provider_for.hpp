@@ -27,6 +27,11 @@ std::expected<ProviderPtr, std::string> provider_for(const core::model::Account&
                                                      const config::secret_store::SecretStoreHandle& secrets,
                                                      core::sync_progress::SyncProgress progress);
 
+// The account's provider logging in with `credentials`, for a caller that
+// already holds the supplier (a reply's send and its Sent copy share one).
+ProviderPtr provider_with(const core::model::Account& account, core::provider::CredentialSupplier credentials,
+                          core::sync_progress::SyncProgress progress);
+
 // Reads the account's IMAP item once (password or refresh token). Every
 // login, the SMTP login of a reply included, uses this supplier.
 std::expected<core::provider::CredentialSupplier, std::string> account_auth_supplier(

@@ -12,7 +12,7 @@
 #include <optional>
 #include <system_error>
 
-#include "config/config_error.hpp"
+#include "app-logic/effect/file_write.hpp"
 #include "core/fd.hpp"
 #include "http/text.hpp"
 
@@ -24,9 +24,6 @@ using Fail = std::unexpected<std::string>;
 
 // 1980-01-01 in MS-DOS date form (years since 1980, month, day); time 0.
 constexpr zip_uint16_t kDosDate = (0 << 9) | (1 << 5) | 1;
-
-std::string os_text(std::error_code code) { return config::IoError{code}.to_string(); }
-std::string last_os_text() { return os_text(std::error_code(errno, std::system_category())); }
 
 struct FileId {
   dev_t dev;
@@ -48,34 +45,23 @@ struct FileBytes {
 // malloc'd because libzip frees it.
 std::expected<FileBytes, std::string> read_whole(const fs::path& path) {
   core::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-  if (!fd.valid()) return Fail(last_os_text());
+  if (!fd.valid()) return Fail(last_os_error_text());
   FileBytes out;
   std::size_t capacity = 0;
   for (;;) {
     if (out.size == capacity) {
       capacity = capacity ? capacity * 2 : 64 * 1024;
       void* grown = std::realloc(out.data.get(), capacity);
-      if (!grown) return Fail(os_text(std::make_error_code(std::errc::not_enough_memory)));
+      if (!grown) return Fail(os_error_text(std::make_error_code(std::errc::not_enough_memory)));
       (void)out.data.release();
       out.data.reset(static_cast<char*>(grown));
     }
     ssize_t n = ::read(fd.get(), out.data.get() + out.size, capacity - out.size);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Fail(last_os_text());
+    if (n < 0) return Fail(last_os_error_text());
     if (n == 0) return out;
     out.size += static_cast<std::size_t>(n);
   }
-}
-
-std::expected<void, std::string> write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Fail(last_os_text());
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return {};
 }
 
 // A zip archive built in memory, so that the destination is the one file
@@ -133,7 +119,7 @@ class MemoryZip {
     zip_int64_t n = zip_source_read(source_, bytes.data(), bytes.size());
     zip_source_close(source_);
     if (n < 0 || static_cast<std::size_t>(n) != bytes.size()) return Fail(source_error());
-    return write_all(fd, bytes.data(), bytes.size());
+    return write_all(fd, bytes);
   }
 
  private:
@@ -155,12 +141,12 @@ std::expected<std::size_t, std::string> add_files(MemoryZip& zip, const fs::path
                                                   std::optional<FileId> skip) {
   std::error_code ec;
   fs::directory_iterator it(source, ec);
-  if (ec) return Fail(os_text(ec));
+  if (ec) return Fail(os_error_text(ec));
   std::size_t count = 0;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return Fail(os_text(ec));
+    if (ec) return Fail(os_error_text(ec));
     struct stat st;
-    if (::lstat(it->path().c_str(), &st) != 0) return Fail(last_os_text());
+    if (::lstat(it->path().c_str(), &st) != 0) return Fail(last_os_error_text());
     if (!S_ISREG(st.st_mode) || FileId{st.st_dev, st.st_ino} == skip) continue;
     auto bytes = read_whole(it->path());
     if (!bytes) return Fail(bytes.error());
@@ -168,7 +154,7 @@ std::expected<std::size_t, std::string> add_files(MemoryZip& zip, const fs::path
     if (!added) return Fail(added.error());
     ++count;
   }
-  if (ec) return Fail(os_text(ec));
+  if (ec) return Fail(os_error_text(ec));
   return count;
 }
 
@@ -189,9 +175,9 @@ std::expected<std::size_t, std::string> export_into(int fd, const fs::path& sour
 
 std::expected<std::size_t, std::string> zip_dir(const fs::path& source, const fs::path& destination) {
   core::UniqueFd fd(::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!fd.valid()) return Fail("Could not export logs: " + last_os_text());
+  if (!fd.valid()) return Fail("Could not export logs: " + last_os_error_text());
   auto count = export_into(fd.get(), source);
-  if (count && *count > 0 && !fd.close()) count = Fail(last_os_text());
+  if (count && *count > 0 && !fd.close()) count = Fail(last_os_error_text());
   if (!count) return Fail("Could not export logs: " + count.error());
   if (*count == 0) {
     fd.close();

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "app-logic/accounts/provider_for.hpp"
-#include "app-logic/tests/effect_secrets_fake.hpp"
+#include "app-logic/tests/support/fakes.hpp"
 #include "oauth/provider_config.hpp"
 #include "providers/imap/gmail/gmail_provider.hpp"
 #include "providers/imap/imap_provider.hpp"
@@ -19,7 +19,7 @@ using core::model::AuthMethod;
 using core::model::AuthSecret;
 using core::model::OAuthProvider;
 using core::provider::ProviderError;
-using effect::testing::MemorySecretStore;
+using app_logic::testing::MemorySecretStore;
 using oauth::OAuthError;
 using Kind = ProviderError::Kind;
 
@@ -77,7 +77,7 @@ TEST(ProviderFor, MissingOrUnreadableSecretsFailWithTheirTexts) {
   };
   for (const auto& c : cases) {
     Fixture f;
-    f.store->failing = c.failing;
+    f.store->fail = c.failing;
     auto p = provider_for(account("imap.gmail.com", c.auth), f.handle(), core::sync_progress::make());
     ASSERT_FALSE(p);
     EXPECT_EQ(p.error(), c.text);

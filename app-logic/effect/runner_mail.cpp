@@ -1,0 +1,114 @@
+// Effects answered by the account's mail provider: loads, bodies, the
+// back-fill, pruning, folders, the seen flag, batches and search.
+
+#include <fmt/format.h>
+
+#include <thread>
+
+#include "app-logic/effect/batch.hpp"
+#include "app-logic/effect/retention.hpp"
+#include "app-logic/effect/run_blocking.hpp"
+#include "app-logic/effect/run_parts.hpp"
+#include "core/grouping.hpp"
+#include "logging/log.hpp"
+#include "providers/imap/store/imap_store.hpp"
+
+namespace vandorelle::app_logic::effect {
+namespace {
+
+namespace msg = state::msg;
+using core::provider::EmailProvider;
+using core::provider::ProviderError;
+
+constexpr std::size_t kBackfillBatch = 25;
+
+// The search hits as ids straight from the account's cache: the state keeps
+// them as a set, so neither ranking nor whole rows are read. The stored
+// secret is checked first, as for every other mail effect.
+std::expected<std::vector<std::string>, std::string> search_ids(const Effect::Search& e, const Services& s) {
+  auto credentials = state::accounts::account_auth_supplier(e.account, s.secrets);
+  if (!credentials) return std::unexpected(std::move(credentials.error()));
+  auto store = providers::imap::store::ImapStore::for_account(e.account.id);
+  if (!store) return std::unexpected(ProviderError::other("could not open the local IMAP store").to_string());
+  auto ids = store->matching_ids(e.query);
+  if (!ids) return std::unexpected(ids.error().to_string());
+  return std::move(*ids);
+}
+
+}  // namespace
+
+Message run(const Effect::LoadAccount& e, Services& s) {
+  auto provider = state::accounts::provider_for(e.account, s.secrets, e.progress);
+  if (!provider) return failure(e, std::move(provider.error()));
+  auto loaded = (*provider)->load_messages(e.account);
+  if (!loaded) {
+    bool expired = loaded.error().kind() == ProviderError::Kind::Auth;
+    return msg::AccountLoaded{e.account.id,
+                              std::unexpected(state::accounts::LoadError{loaded.error().to_string(), expired})};
+  }
+  return msg::AccountLoaded{e.account.id, core::grouping::group_scoped(std::move(*loaded), e.account, false)};
+}
+
+Message run(const Effect::LoadCachedAccount& e, Services& s) {
+  auto loaded = with_provider(e.account, s, [&](EmailProvider& p) { return p.load_cached_messages(e.account); });
+  if (!loaded) return failure(e, std::move(loaded.error()));
+  return msg::CachedAccountLoaded{e.account.id, core::grouping::group_scoped(std::move(*loaded), e.account, false)};
+}
+
+Message run(const Effect::Search& e, Services& s) {
+  return msg::SearchResults{search_ids(e, s), e.account.id, e.generation};
+}
+
+Message run(const Effect::DebounceSearch& e, Services& s) {
+  std::this_thread::sleep_for(s.search_debounce);
+  return msg::SearchDebounced{e.generation};
+}
+
+Message run(const Effect::Batch& e, Services& s) {
+  return msg::BatchFinished{run_batch(e.account, s.secrets, e.targets, e.action, e.success_text).status,
+                            e.account.id};
+}
+
+Message run(const Effect::FetchBodies& e, Services& s) {
+  return msg::BodiesFetched{e.account.id,
+                            with_provider(e.account, s, [&](EmailProvider& p) { return p.ensure_bodies(e.messages); })};
+}
+
+Message run(const Effect::Backfill& e, Services& s) {
+  std::this_thread::sleep_for(s.backfill_pause);
+  auto cutoff = retention_cutoff(e.account);
+  return msg::BackfillFetched{e.account.id, with_provider(e.account, s, [&](EmailProvider& p) {
+                                return p.backfill_bodies(kBackfillBatch, cutoff);
+                              })};
+}
+
+Message run(const Effect::Prune& e, Services& s) {
+  auto cutoff = retention_cutoff(e.account);
+  if (!cutoff) return failure(e, "prune requested for an unbounded window");
+  return msg::Pruned{with_provider(e.account, s, [&](EmailProvider& p) { return p.prune_bodies(*cutoff); })};
+}
+
+Message run(const Effect::Folder& e, Services& s) {
+  auto apply = [&](EmailProvider& p) -> core::provider::Status {
+    if (const auto* create = std::get_if<FolderOp::Create>(&e.op.value)) return p.create_folder(create->name);
+    if (const auto* rename = std::get_if<FolderOp::Rename>(&e.op.value)) return p.rename_folder(rename->from, rename->to);
+    return p.delete_folder(std::get<FolderOp::Delete>(e.op.value).name);
+  };
+  return msg::FolderOpFinished{e.account.id, with_provider(e.account, s, apply)};
+}
+
+Message run(const Effect::LoadFolders& e, Services& s) {
+  auto names = with_provider(e.account, s, [](EmailProvider& p) { return p.list_folders(); });
+  if (!names) {
+    logging::warn(kLogTarget, "folder listing failed", {{"error", names.error()}});
+    return failure(e, std::move(names.error()));
+  }
+  return msg::FoldersLoaded{e.account.id, std::move(*names)};
+}
+
+Message run(const Effect::SetSeen& e, Services& s) {
+  return msg::SeenStateSaved{
+      with_provider(e.account, s, [&](EmailProvider& p) { return p.set_seen(e.message, e.seen); })};
+}
+
+}  // namespace vandorelle::app_logic::effect

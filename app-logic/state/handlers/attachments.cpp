@@ -1,5 +1,6 @@
 // Attachments, the HTML view of a message, remote content and the log export.
 
+#include "app-logic/attachments/resolve.hpp"
 #include "app-logic/state/handlers/handlers.hpp"
 
 namespace vandorelle::app_logic::state {
@@ -11,12 +12,49 @@ void show_if_present(Vandorelle& state, const std::optional<std::string>& text) 
 void show_saved(Vandorelle& state, const msg::SavedOutcome& result) {
   show_if_present(state, result ? *result : std::optional<std::string>(result.error()));
 }
+
+constexpr std::string_view kNoHtml = "This message has no HTML version.";
+
+// The attachment as the account view lists it now; a failure becomes the status.
+template <typename Target>
+Effects attachment_effect(Vandorelle& state, const std::string& message_id, std::size_t index) {
+  const ConversationList visible = state.visible_conversations();
+  std::span<const Conversation> listed;
+  if (visible) listed = *visible;
+  auto found = attachments::resolve_attachment(listed, state.config.accounts, message_id, index);
+  if (!found) {
+    state.status = std::move(found.error());
+    return {};
+  }
+  Target target;
+  target.account = std::move(found->account);
+  target.message = std::move(found->message);
+  target.filename = std::move(found->file_name);
+  target.index = index;
+  Effects effects;
+  effects.emplace_back(std::move(target));
+  return effects;
+}
 }  // namespace
 
-// Not built yet: opening and saving attachments and the HTML view do nothing.
-std::optional<Effect> Vandorelle::open_html_effect(const std::string&) const { return std::nullopt; }
-Effects handle(Vandorelle&, msg::OpenAttachment&&) { return {}; }
-Effects handle(Vandorelle&, msg::SaveAttachment&&) { return {}; }
+std::optional<Effect> Vandorelle::open_html_effect(const std::string& message_id) const {
+  const auto conversation = selected_conv();
+  if (!conversation) return std::nullopt;
+  for (const auto& message : conversation->messages) {
+    if (message.id != message_id) continue;
+    if (!message.body_html) return std::nullopt;
+    return Effect::OpenHtmlView{message_id, *message.body_html};
+  }
+  return std::nullopt;
+}
+
+Effects handle(Vandorelle& state, msg::OpenAttachment&& m) {
+  return attachment_effect<Effect::OpenAttachment>(state, m.message_id, m.index);
+}
+
+Effects handle(Vandorelle& state, msg::SaveAttachment&& m) {
+  return attachment_effect<Effect::SaveAttachment>(state, m.message_id, m.index);
+}
 
 Effects handle(Vandorelle& state, msg::AttachmentOpened&& m) {
   show_if_present(state, m.error);
@@ -48,7 +86,10 @@ Effects handle(Vandorelle& state, msg::ConfirmRemoteContent&& m) {
   state.remote_content_request.reset();
   Effects effects;
   if (!m.display) return effects;
+  // The view opens only here, after the user said yes: before that no
+  // remote content of the message can load.
   if (auto effect = state.open_html_effect(m.message_id)) effects.push_back(std::move(*effect));
+  else state.status = kNoHtml;
   return effects;
 }
 

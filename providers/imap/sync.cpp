@@ -23,9 +23,12 @@ Result<std::uint32_t> known_bound(store::ImapStore& store, std::string_view fold
   return 1u;
 }
 
-Status fetch_new_chunk(client::ImapSession& session, store::ImapStore& store, std::string_view folder,
-                       std::span<const std::uint32_t> chunk, const SyncOptions& options,
-                       const std::string& display, const core::Uuid& account_id) {
+// The rows to cache of one chunk of new UIDs: unparsable messages and, with
+// de-duplication, ids the store already holds are left out.
+Result<std::vector<store::UidMessage>> fetch_new_chunk(client::ImapSession& session, store::ImapStore& store,
+                                                       std::string_view folder, std::span<const std::uint32_t> chunk,
+                                                       const SyncOptions& options, const std::string& display,
+                                                       const core::Uuid& account_id) {
   auto fetched = session.uid_fetch_headers(folder, chunk);
   if (!fetched) return std::unexpected(fetched.error());
   std::vector<store::UidMessage> rows;
@@ -41,8 +44,7 @@ Status fetch_new_chunk(client::ImapSession& session, store::ImapStore& store, st
     }
     rows.emplace_back(m.uid, std::move(parsed->message));
   }
-  if (rows.empty()) return {};
-  return store.upsert_rows(folder, rows, false);
+  return rows;
 }
 
 Status refresh_flags(client::ImapSession& session, store::ImapStore& store, std::string_view folder,
@@ -86,7 +88,14 @@ Status sync_folder_with(client::ImapSession& session, store::ImapStore& store, s
   const std::string display = options.display_folder.value_or(std::string(folder));
   for (std::size_t at = 0; at < fresh.size(); at += kChunk) {
     auto chunk = fresh.subspan(at, std::min(kChunk, fresh.size() - at));
-    if (auto st = fetch_new_chunk(session, store, folder, chunk, options, display, account_id); !st) return st;
+    auto rows = fetch_new_chunk(session, store, folder, chunk, options, display, account_id);
+    if (!rows) return std::unexpected(rows.error());
+    // Every UID up to the chunk's last is now cached or skipped for good, so
+    // a sync killed from here on starts after it instead of from the old
+    // bound. The state carries this SELECT's UIDVALIDITY: a changed one makes
+    // the next sync drop these rows rather than resume among them.
+    store::FolderState resume{uidvalidity, chunk.back() + 1, 0};
+    if (auto st = store.upsert_rows_with_state(folder, *rows, resume, options.is_trash); !st) return st;
     progress->done.fetch_add(chunk.size());
   }
   if (auto st = refresh_flags(session, store, folder, known); !st) return st;

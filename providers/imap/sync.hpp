@@ -1,7 +1,9 @@
 #pragma once
 // Folder sync: brings the store's copy of one server folder up to date by
 // UIDVALIDITY and UIDNEXT, headers of new messages in chunks of 200, the read
-// state of known ones, and the removal of vanished ones.
+// state of known ones, and the removal of vanished ones. Each chunk's rows are
+// written together with the folder state they complete, so an interrupted
+// sync resumes after them; the finished sync stores the server's UIDNEXT.
 
 #include <optional>
 #include <string>

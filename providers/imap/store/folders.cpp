@@ -18,13 +18,25 @@ Result<std::optional<FolderState>> ImapStore::folder_state(std::string_view fold
                      static_cast<std::uint64_t>(stmt->column_int64(2))};
 }
 
+namespace {
+
+constexpr std::string_view kSetStateSql =
+    "INSERT OR REPLACE INTO folders\n"
+    "                 (folder, uidvalidity, uidnext, highestmodseq, is_trash)\n"
+    "                 VALUES (?1, ?2, ?3, ?4, ?5)";
+
+}  // namespace
+
 Status ImapStore::set_folder_state(std::string_view folder, const FolderState& state, bool is_trash) {
-  return write_statement(
-      "INSERT OR REPLACE INTO folders\n"
-      "                 (folder, uidvalidity, uidnext, highestmodseq, is_trash)\n"
-      "                 VALUES (?1, ?2, ?3, ?4, ?5)",
-      {folder, std::int64_t{state.uidvalidity}, std::int64_t{state.uidnext},
-       static_cast<std::int64_t>(state.highestmodseq), std::int64_t{is_trash}});
+  std::lock_guard lock(*write_mutex_);
+  return write_folder_state(folder, state, is_trash);
+}
+
+Status ImapStore::write_folder_state(std::string_view folder, const FolderState& state, bool is_trash) {
+  auto ok = db_.execute(kSetStateSql, {folder, std::int64_t{state.uidvalidity}, std::int64_t{state.uidnext},
+                                       static_cast<std::int64_t>(state.highestmodseq), std::int64_t{is_trash}});
+  if (!ok) return std::unexpected(db_err(ok.error()));
+  return {};
 }
 
 Result<std::vector<std::string>> ImapStore::folder_names() {

@@ -56,6 +56,11 @@ class ImapStore {
   // Writes each (UID, message) as the row (folder, UID), replacing any row
   // there, with its index entry; all or nothing.
   Status upsert_rows(std::string_view folder, std::span<const UidMessage> rows, bool body_fetched);
+  // Writes header-only rows and the folder's state in one transaction, so a
+  // sync killed part-way resumes after its last written rows and a state
+  // never outlives the rows it vouches for.
+  Status upsert_rows_with_state(std::string_view folder, std::span<const UidMessage> rows,
+                                const FolderState& state, bool is_trash);
   // Every cached row as one mail message owned by `account_id`, in no order.
   // A row that does not decode is left out and logged.
   Result<std::vector<Message>> all_messages(const Uuid& account_id);
@@ -113,6 +118,9 @@ class ImapStore {
   // Holds the write mutex around one writing statement run outside a
   // transaction.
   Status write_statement(std::string_view sql, std::initializer_list<sqlite::Value> params);
+  // The bare writes, for callers that hold the write mutex.
+  Status write_rows(std::string_view folder, std::span<const UidMessage> rows, bool body_fetched);
+  Status write_folder_state(std::string_view folder, const FolderState& state, bool is_trash);
 
   sqlite::Connection db_;
   std::shared_ptr<std::mutex> write_mutex_;

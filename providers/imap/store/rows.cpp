@@ -54,26 +54,36 @@ void warn_skipped(const std::string& folder, std::int64_t uid, const std::string
 }  // namespace
 
 Status ImapStore::upsert_rows(std::string_view folder, std::span<const UidMessage> rows, bool body_fetched) {
+  return write_transaction([&] { return write_rows(folder, rows, body_fetched); });
+}
+
+Status ImapStore::upsert_rows_with_state(std::string_view folder, std::span<const UidMessage> rows,
+                                         const FolderState& state, bool is_trash) {
   return write_transaction([&]() -> Status {
-    auto upsert = db_.prepare(kUpsertSql);
-    if (!upsert) return std::unexpected(db_err(upsert.error()));
-    auto index = db_.prepare(kFtsInsertSql);
-    if (!index) return std::unexpected(db_err(index.error()));
-    for (const auto& [uid, message] : rows) {
-      if (auto ok = fts_apply_where(db_, "folder = ?1 AND uid = ?2", {folder, std::int64_t{uid}}, true); !ok) {
-        return ok;
-      }
-      auto encoded = encode(message);
-      if (!encoded) return std::unexpected(encoded.error());
-      if (auto ok = write_row(*upsert, folder, uid, message, *encoded, body_fetched); !ok) {
-        return std::unexpected(db_err(ok.error()));
-      }
-      auto values = FtsValues::build(message.subject, message.body_text, message.body_html, message.from,
-                                     message.to);
-      if (auto ok = fts_insert(*index, db_.last_insert_rowid(), values); !ok) return ok;
-    }
-    return {};
+    if (auto ok = write_rows(folder, rows, false); !ok) return ok;
+    return write_folder_state(folder, state, is_trash);
   });
+}
+
+Status ImapStore::write_rows(std::string_view folder, std::span<const UidMessage> rows, bool body_fetched) {
+  auto upsert = db_.prepare(kUpsertSql);
+  if (!upsert) return std::unexpected(db_err(upsert.error()));
+  auto index = db_.prepare(kFtsInsertSql);
+  if (!index) return std::unexpected(db_err(index.error()));
+  for (const auto& [uid, message] : rows) {
+    if (auto ok = fts_apply_where(db_, "folder = ?1 AND uid = ?2", {folder, std::int64_t{uid}}, true); !ok) {
+      return ok;
+    }
+    auto encoded = encode(message);
+    if (!encoded) return std::unexpected(encoded.error());
+    if (auto ok = write_row(*upsert, folder, uid, message, *encoded, body_fetched); !ok) {
+      return std::unexpected(db_err(ok.error()));
+    }
+    auto values = FtsValues::build(message.subject, message.body_text, message.body_html, message.from,
+                                   message.to);
+    if (auto ok = fts_insert(*index, db_.last_insert_rowid(), values); !ok) return ok;
+  }
+  return {};
 }
 
 Result<std::vector<Message>> ImapStore::all_messages(const Uuid& account_id) {

@@ -127,6 +127,28 @@ TEST_F(RowsTest, AFailingRowLeavesNoneOfItsBatch) {
   }
 }
 
+// A sync resumes after the rows its folder state vouches for: a state must
+// never be written without its rows, nor rows left behind by a failed state.
+TEST_F(RowsTest, RowsAndFolderStateCommitTogether) {
+  std::vector<UidMessage> rows = {{1, message("<one@x>", "one")}, {2, message("<two@x>", "two")}};
+  ASSERT_TRUE(store_.upsert_rows_with_state("INBOX", rows, {7, 3, 0}, true));
+  EXPECT_EQ(store_.folder_state("INBOX").value(), (FolderState{7, 3, 0}));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM messages WHERE body_fetched = 0"), 2);
+  EXPECT_EQ(count("SELECT is_trash FROM folders"), 1);
+
+  Message bad = message("<bad@x>", "bad");
+  bad.date = DateTime::from_unix(core::unix_from_civil(10000, 1, 1, 0, 0, 0));
+  rows = {{3, message("<three@x>", "three")}, {4, bad}};
+  ASSERT_FALSE(store_.upsert_rows_with_state("INBOX", rows, {7, 5, 0}, true));
+  EXPECT_EQ(store_.folder_state("INBOX").value(), (FolderState{7, 3, 0}));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 2);
+
+  // A chunk whose messages were all skipped still moves the state on.
+  ASSERT_TRUE(store_.upsert_rows_with_state("INBOX", {}, {7, 9, 0}, false));
+  EXPECT_EQ(store_.folder_state("INBOX").value(), (FolderState{7, 9, 0}));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 2);
+}
+
 TEST_F(RowsTest, UndecodableRowIsSkippedNotFatal) {
   upsert("INBOX", {{1, message("<ok@x>", "readable")}, {2, message("<broken@x>", "readable")}});
   raw().execute("UPDATE messages SET to_json = 'not json' WHERE uid = 2").value();

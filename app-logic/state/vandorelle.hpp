@@ -94,6 +94,7 @@ class Vandorelle {
   // --- accounts
   const core::model::Account* selected_account_ref() const;
   const core::model::Account* account_by_id(const Uuid& id) const;
+  std::optional<Uuid> selected_account_id() const;
   // Saves `config`; on failure sets the status to `failure_prefix` + ": " + the error.
   bool save_config(std::string_view failure_prefix);
 
@@ -180,6 +181,8 @@ class Vandorelle {
   std::optional<std::string> chosen_folder;
   std::optional<std::pair<std::string, std::string>> folder_rename;
   std::optional<std::string> pending_folder_delete;
+  // The account a pending folder rename or delete was asked for.
+  std::optional<Uuid> folder_op_account;
   std::optional<std::pair<std::string, std::string>> conversation_rename;
   std::optional<std::string> remote_content_request;
   std::optional<Uuid> reauth_prompt;
@@ -209,6 +212,9 @@ class Vandorelle {
   // Finds the open conversation again by its identity after the visible
   // list changed; closes the chat when it is gone.
   void reselect_open_conversation();
+  // The selected account when a pending folder operation belongs to it;
+  // otherwise drops the pending operations.
+  const core::model::Account* folder_op_target();
 };
 
 }  // namespace vandorelle::app_logic::state

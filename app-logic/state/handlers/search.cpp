@@ -1,25 +1,114 @@
 // The search box: debounced queries, field pills and their results.
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+#include <unordered_set>
+
 #include "app-logic/state/handlers/handlers.hpp"
+#include "core/text.hpp"
 
 namespace vandorelle::app_logic::state {
+namespace {
 
-// Not built yet: searching changes nothing.
-std::vector<std::string> Vandorelle::unused_search_fields() const { return {}; }
-std::string Vandorelle::effective_search_query() const { return {}; }
+constexpr std::array<std::string_view, 4> kSearchFields = {"from", "to", "subject", "body"};
+
+// Whether a search answer still belongs to what the box shows now.
+bool is_current(const Vandorelle& state, const msg::SearchResults& results) {
+  return results.generation == state.search_generation && !state.effective_search_query().empty() &&
+         state.selected_account_id() == results.account_id;
+}
+
+// The account's unified conversations holding at least one of the ids.
+std::vector<Conversation> conversations_with(const Vandorelle& state, const Uuid& account_id,
+                                             const std::vector<std::string>& ids) {
+  const std::unordered_set<std::string_view> wanted(ids.begin(), ids.end());
+  std::vector<Conversation> out;
+  for (const auto& conversation : *state.unified_conversations_cached(account_id)) {
+    const auto& messages = conversation.messages;
+    if (std::any_of(messages.begin(), messages.end(), [&](const MailMessage& m) { return wanted.contains(m.id); })) {
+      out.push_back(conversation);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> Vandorelle::unused_search_fields() const {
+  std::vector<std::string> fields;
+  for (auto field : kSearchFields) {
+    const bool used =
+        std::any_of(search_pills.begin(), search_pills.end(), [&](const msg::SearchPill& p) { return p.first == field; });
+    if (!used) fields.emplace_back(field);
+  }
+  return fields;
+}
+
+std::string Vandorelle::effective_search_query() const {
+  std::vector<std::string> terms;
+  for (const auto& [field, value] : search_pills) {
+    const auto trimmed = core::text::trim(value);
+    if (!trimmed.empty()) terms.push_back(fmt::format("{}:{}", field, trimmed));
+  }
+  const auto text = core::text::trim(search_text);
+  if (!text.empty()) terms.emplace_back(text);
+  return fmt::format("{}", fmt::join(terms, " "));
+}
+
 void Vandorelle::clear_search() {
   search_text.clear();
   search_pills.clear();
   search_results.reset();
   ++search_generation;
+  search_view_cache.reset();
 }
 
-Effects handle(Vandorelle&, msg::SearchChanged&&) { return {}; }
-Effects handle(Vandorelle&, msg::SearchDebounced&&) { return {}; }
-Effects handle(Vandorelle&, msg::SearchResults&&) { return {}; }
+Effects handle(Vandorelle& state, msg::SearchChanged&& m) {
+  state.search_pills = std::move(m.pills);
+  state.search_text = std::move(m.text);
+  state.selected_conversation.reset();
+  state.open_conversation_key.reset();
+  ++state.search_generation;
+  state.search_view_cache.reset();
+  if (state.effective_search_query().empty()) {
+    state.search_results.reset();
+    return {};
+  }
+  Effects effects;
+  effects.emplace_back(Effect::DebounceSearch{state.search_generation});
+  return effects;
+}
+
+Effects handle(Vandorelle& state, msg::SearchDebounced&& m) {
+  const auto* account = state.selected_account_ref();
+  auto query = state.effective_search_query();
+  if (m.generation != state.search_generation || query.empty() || account == nullptr) return {};
+  Effects effects;
+  effects.emplace_back(Effect::Search{*account, std::move(query), m.generation});
+  return effects;
+}
+
+Effects handle(Vandorelle& state, msg::SearchResults&& m) {
+  // A superseded answer, an error included, changes nothing at all.
+  if (!is_current(state, m)) return {};
+  if (!m.result) {
+    state.status = fmt::format("Search failed: {}", m.result.error());
+    return {};
+  }
+  state.search_results = conversations_with(state, m.account_id, *m.result);
+  // Also finds a chat opened meanwhile again in the new list, or closes it.
+  state.invalidate_visible_data();
+  return {};
+}
 
 Effects handle(Vandorelle& state, msg::ClearSearch&&) {
   state.clear_search();
+  // The list under an open chat changes back to the folder's.
+  state.invalidate_visible_data();
   return {};
 }
 

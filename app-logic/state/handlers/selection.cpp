@@ -3,21 +3,189 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <span>
+#include <unordered_map>
+
 #include "app-logic/state/handlers/handlers.hpp"
 
 namespace vandorelle::app_logic::state {
+namespace {
 
-// Not built yet: the queries answer empty and the operations change nothing.
-std::optional<Conversation> Vandorelle::selected_conv() const { return std::nullopt; }
-IdSet Vandorelle::selected_conversation_ids() const { return {}; }
-Effects Vandorelle::ensure_open_bodies() { return {}; }
-Effects Vandorelle::load_older_bodies() { return {}; }
-void Vandorelle::apply_fetched_bodies(const Uuid&, const std::vector<MailMessage>&) {}
-Effects Vandorelle::start_backfill(const Uuid&) { return {}; }
-Effects Vandorelle::prune_all() { return {}; }
-Effects Vandorelle::trash_checked() { return {}; }
-Effects Vandorelle::delete_checked() { return {}; }
-Effects Vandorelle::move_checked_to(const std::string&) { return {}; }
+constexpr std::size_t kBodyPage = 10;
+
+bool needs_body(const MailMessage& message) {
+  return message.body_text.empty() && (!message.body_html || message.body_html->empty());
+}
+
+// One fetch for the messages of `slice` that have no body yet.
+Effects bodies_effect_for(const Vandorelle& state, std::span<const MailMessage> slice) {
+  const auto* account = state.selected_account_ref();
+  if (account == nullptr) return {};
+  std::vector<MailMessage> wanted;
+  std::copy_if(slice.begin(), slice.end(), std::back_inserter(wanted), needs_body);
+  if (wanted.empty()) return {};
+  Effects effects;
+  effects.emplace_back(Effect::FetchBodies{*account, std::move(wanted)});
+  return effects;
+}
+
+struct BatchTarget {
+  core::model::Account account;
+  std::vector<MailMessage> messages;
+};
+
+// The checked messages of the open conversation, in its order; ids checked
+// elsewhere do not count.
+std::optional<BatchTarget> checked_target(const Vandorelle& state) {
+  const auto* account = state.selected_account_ref();
+  auto conversation = state.selected_conv();
+  if (account == nullptr || !conversation) return std::nullopt;
+  BatchTarget target{*account, {}};
+  std::copy_if(conversation->messages.begin(), conversation->messages.end(), std::back_inserter(target.messages),
+               [&](const MailMessage& m) { return state.checked.contains(m.id); });
+  if (target.messages.empty()) return std::nullopt;
+  return target;
+}
+
+// The chat is closed at once: its messages are about to move.
+Effects begin_batch(Vandorelle& state, BatchTarget target, std::string success_text, effect::BatchAction action) {
+  state.checked.clear();
+  state.batch_mode = false;
+  state.confirm_delete = false;
+  state.selected_conversation.reset();
+  state.open_conversation_key.reset();
+  Effects effects;
+  effects.emplace_back(
+      Effect::Batch{std::move(target.account), std::move(target.messages), std::move(success_text), std::move(action)});
+  return effects;
+}
+
+template <typename Text>
+Effects batch_checked(Vandorelle& state, Text success_text, effect::BatchAction action) {
+  auto target = checked_target(state);
+  if (!target) return {};
+  auto text = success_text(target->messages.size());
+  return begin_batch(state, std::move(*target), std::move(text), std::move(action));
+}
+
+// Whether fetched bodies answer the chat that is open now: same account and
+// one of its messages (an empty answer cannot tell, and counts).
+bool answers_open_chat(const Vandorelle& state, const Uuid& account_id, const std::vector<MailMessage>& fetched) {
+  if (state.selected_account_id() != account_id) return false;
+  if (fetched.empty()) return true;
+  const auto open = state.selected_conversation_ids();
+  return std::any_of(fetched.begin(), fetched.end(), [&](const MailMessage& m) { return open.contains(m.id); });
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- open conversation
+
+std::optional<Conversation> Vandorelle::selected_conv() const {
+  if (!selected_conversation) return std::nullopt;
+  auto visible = visible_conversations();
+  if (*selected_conversation >= visible->size()) return std::nullopt;
+  return (*visible)[*selected_conversation];
+}
+
+IdSet Vandorelle::selected_conversation_ids() const {
+  IdSet ids;
+  if (auto conversation = selected_conv()) {
+    for (const auto& message : conversation->messages) ids.insert(message.id);
+  }
+  return ids;
+}
+
+// ---------------------------------------------------------------- bodies
+
+Effects Vandorelle::ensure_open_bodies() {
+  auto conversation = selected_conv();
+  if (!conversation) return {};
+  std::span<const MailMessage> messages = conversation->messages;
+  return bodies_effect_for(*this, messages.last(std::min(kBodyPage, messages.size())));
+}
+
+Effects Vandorelle::load_older_bodies() {
+  if (pending_shown_count) return {};
+  auto conversation = selected_conv();
+  if (!conversation) return {};
+  const std::size_t count = conversation->messages.size();
+  if (count <= shown_count) return {};
+  const std::size_t rest = count - shown_count;
+  const std::size_t start = rest >= kBodyPage ? rest - kBodyPage : 0;
+  std::span<const MailMessage> messages = conversation->messages;
+  auto effects = bodies_effect_for(*this, messages.subspan(start, rest - start));
+  // The list grows when the bodies are there, or at once when none is missing.
+  if (effects.empty()) {
+    shown_count = count - start;
+  } else {
+    pending_shown_count = count - start;
+  }
+  return effects;
+}
+
+void Vandorelle::apply_fetched_bodies(const Uuid& account_id, const std::vector<MailMessage>& fetched) {
+  std::unordered_map<std::string_view, const MailMessage*> by_id;
+  for (const auto& message : fetched) by_id[message.id] = &message;  // a later duplicate wins
+  auto merge = [&](std::vector<Conversation>& list) {
+    for (auto& conversation : list) {
+      for (auto& message : conversation.messages) {
+        auto it = by_id.find(message.id);
+        if (it == by_id.end()) continue;
+        message.body_text = it->second->body_text;
+        message.body_html = it->second->body_html;
+        message.attachments = it->second->attachments;
+      }
+    }
+  };
+  if (auto it = conversations.find(account_id); it != conversations.end()) merge(it->second);
+  // The results are the selected account's; the same Message-ID in another
+  // account is another copy of the mail.
+  if (search_results && selected_account_id() == account_id) merge(*search_results);
+  invalidate_visible_data();
+}
+
+// ---------------------------------------------------------------- back-fill, pruning
+
+Effects Vandorelle::start_backfill(const Uuid& account_id) {
+  const auto* account = account_by_id(account_id);
+  if (account == nullptr) return {};
+  Effects effects;
+  effects.emplace_back(Effect::Backfill{*account});
+  return effects;
+}
+
+Effects Vandorelle::prune_all() {
+  Effects effects;
+  for (const auto& account : config.accounts) {
+    if (account.retention != core::model::RetentionWindow::AllTime) effects.emplace_back(Effect::Prune{account});
+  }
+  return effects;
+}
+
+// ---------------------------------------------------------------- batch actions
+
+Effects Vandorelle::trash_checked() {
+  return batch_checked(
+      *this, [](std::size_t n) { return fmt::format("Moved {} message(s) to Trash.", n); },
+      {effect::BatchAction::Trash{}});
+}
+
+Effects Vandorelle::delete_checked() {
+  confirm_delete = false;
+  return batch_checked(
+      *this, [](std::size_t n) { return fmt::format("Permanently deleted {} message(s).", n); },
+      {effect::BatchAction::Delete{}});
+}
+
+Effects Vandorelle::move_checked_to(const std::string& folder) {
+  return batch_checked(
+      *this, [&](std::size_t n) { return fmt::format("Moved {} message(s) to {}.", n, folder); },
+      {effect::BatchAction::Move{folder}});
+}
+
+// ---------------------------------------------------------------- arms
 
 Effects handle(Vandorelle& state, msg::LoadOlderMessages&&) { return state.load_older_bodies(); }
 
@@ -26,15 +194,24 @@ Effects handle(Vandorelle& state, msg::BodiesFetched&& m) {
     state.status = fmt::format("Failed to load message body: {}", m.result.error());
     return {};
   }
+  // Bodies are worth keeping whoever asked; only the open chat's own answer
+  // may grow its list.
+  const bool current = answers_open_chat(state, m.account_id, *m.result);
   state.apply_fetched_bodies(m.account_id, *m.result);
-  if (state.pending_shown_count) state.shown_count = *std::exchange(state.pending_shown_count, std::nullopt);
+  if (current && state.pending_shown_count) {
+    state.shown_count = *std::exchange(state.pending_shown_count, std::nullopt);
+  }
   return {};
 }
 
 Effects handle(Vandorelle& state, msg::BackfillFetched&& m) {
   if (!m.result) return {};
-  state.apply_fetched_bodies(m.account_id, m.result->first);
-  return m.result->second ? state.start_backfill(m.account_id) : Effects{};
+  auto& [fetched, more] = *m.result;
+  state.apply_fetched_bodies(m.account_id, fetched);
+  // A pass that brought no body would bring none the next time either: the
+  // provider keeps reporting messages whose bodies it cannot deliver.
+  const bool progressed = std::any_of(fetched.begin(), fetched.end(), [](const auto& f) { return !needs_body(f); });
+  return more && progressed ? state.start_backfill(m.account_id) : Effects{};
 }
 
 Effects handle(Vandorelle& state, msg::MoveCheckedTo&& m) { return state.move_checked_to(m.folder); }

@@ -1,0 +1,135 @@
+// The visible conversation lists and their caches. Views ask for them on
+// every render, so each is computed once per change and then shared.
+
+#include "app-logic/state/visible.hpp"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "core/grouping.hpp"
+
+namespace vandorelle::app_logic::state {
+namespace {
+
+using core::grouping::kUnifiedScope;
+using TitleMap = std::map<std::string, std::string>;
+
+ConversationList share(std::vector<Conversation> list) {
+  return std::make_shared<const std::vector<Conversation>>(std::move(list));
+}
+
+// Looks up custom titles. Identity keys begin with "<account id>:", so the
+// conversations of an account without any title need no key computed at all
+// (a key costs a grouping-key lookup per person).
+class Titles {
+ public:
+  explicit Titles(const TitleMap& titles) : titles_(titles) {}
+
+  std::optional<std::string> of(const Conversation& conversation) {
+    if (!account_has_titles(conversation.account_id)) return std::nullopt;
+    auto it = titles_.find(conversation.identity_key());
+    return it == titles_.end() ? std::nullopt : std::optional<std::string>(it->second);
+  }
+
+ private:
+  bool account_has_titles(const Uuid& account_id) {
+    if (account_ != account_id) {
+      const std::string prefix = account_id.to_string() + ":";
+      auto it = titles_.lower_bound(prefix);
+      account_ = account_id;
+      has_titles_ = it != titles_.end() && it->first.starts_with(prefix);
+    }
+    return has_titles_;
+  }
+
+  const TitleMap& titles_;
+  std::optional<Uuid> account_;
+  bool has_titles_ = false;
+};
+
+void apply_titles(std::vector<Conversation>& list, const TitleMap& titles) {
+  Titles lookup(titles);
+  for (auto& conversation : list) conversation.custom_title = lookup.of(conversation);
+}
+
+// The shared list itself when no title changes, so that the unified view
+// costs no copy of the account's messages.
+ConversationList titled(const ConversationList& list, const TitleMap& titles) {
+  Titles lookup(titles);
+  const bool unchanged = std::all_of(list->begin(), list->end(),
+                                     [&](const Conversation& c) { return c.custom_title == lookup.of(c); });
+  if (unchanged) return list;
+  auto copy = *list;
+  apply_titles(copy, titles);
+  return share(std::move(copy));
+}
+
+const std::vector<Conversation>* account_conversations(const Vandorelle& state, const Uuid& id) {
+  auto it = state.conversations.find(id);
+  return it == state.conversations.end() ? nullptr : &it->second;
+}
+
+}  // namespace
+
+std::vector<Conversation> filter_conversations(std::string_view folder,
+                                               const std::vector<Conversation>& conversations) {
+  std::vector<Conversation> out;
+  for (const auto& conversation : conversations) {
+    if (conversation.scope == folder) out.push_back(conversation);
+  }
+  return out;
+}
+
+ConversationList compute_visible_conversations(const Vandorelle& state) {
+  const auto& titles = state.config.custom_titles;
+  if (state.search_results) {
+    auto list = *state.search_results;
+    apply_titles(list, titles);
+    return share(std::move(list));
+  }
+  const auto* account = state.selected_account_ref();
+  const auto* all = account == nullptr ? nullptr : account_conversations(state, account->id);
+  if (all == nullptr) return share({});
+  auto folder = state.active_folder();
+  if (folder == kUnifiedScope) return titled(state.unified_conversations_cached(account->id), titles);
+  auto list = filter_conversations(*folder, *all);
+  apply_titles(list, titles);
+  return share(std::move(list));
+}
+
+ConversationList Vandorelle::unified_conversations_cached(const Uuid& account_id) const {
+  if (auto it = unified_cache.find(account_id); it != unified_cache.end()) return it->second;
+  std::vector<Conversation> list;
+  const auto* account = account_by_id(account_id);
+  const auto* all = account_conversations(*this, account_id);
+  if (account != nullptr && all != nullptr) {
+    std::vector<MailMessage> messages;
+    for (const auto& conversation : *all) {
+      messages.insert(messages.end(), conversation.messages.begin(), conversation.messages.end());
+    }
+    list = core::grouping::group_scoped(std::move(messages), *account, true);
+  }
+  return unified_cache.emplace(account_id, share(std::move(list))).first->second;
+}
+
+ConversationList Vandorelle::visible_conversations() const {
+  if (search_results) {
+    if (!search_view_cache) search_view_cache = compute_visible_conversations(*this);
+    return *search_view_cache;
+  }
+  const auto* account = selected_account_ref();
+  if (account == nullptr) return compute_visible_conversations(*this);
+  // An entry under the chosen folder shows that the folder existed when it
+  // was computed, and any change of folders or conversations empties the
+  // cache: a hit needs no look at the folder names.
+  if (chosen_folder) {
+    if (auto it = visible_cache.find({account->id, *chosen_folder}); it != visible_cache.end()) return it->second;
+  }
+  std::pair<Uuid, std::string> key{account->id, active_folder().value_or(std::string(kUnifiedScope))};
+  if (auto it = visible_cache.find(key); it != visible_cache.end()) return it->second;
+  return visible_cache.emplace(std::move(key), compute_visible_conversations(*this)).first->second;
+}
+
+}  // namespace vandorelle::app_logic::state

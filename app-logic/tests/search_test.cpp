@@ -1,0 +1,155 @@
+// The search box's state: query, debounce by generation, results.
+
+#include <gtest/gtest.h>
+
+#include "app-logic/tests/support/mailbox.hpp"
+
+namespace vandorelle::app_logic::testing {
+namespace {
+
+using state::Effect;
+using state::Message;
+using Names = std::vector<std::string>;
+using Pills = std::vector<state::msg::SearchPill>;
+
+const std::string kFriend = "friend@gmail.com";
+const std::string kOther = "other@yahoo.com";
+
+struct SearchTest : ::testing::Test {
+  SearchTest() : b({test_account("One", "one@example.org"), test_account("Two", "two@example.org")}), box(account()) {
+    box.add_thread("f", kFriend, 2);
+    box.add("o0", kOther, "Archive");
+    box.add("t0", "binned@outlook.com", "Trash");
+    b.send(box.loaded());
+  }
+  const core::model::Account& account() const { return b.state->config.accounts[0]; }
+  std::uint64_t generation() const { return b.state->search_generation; }
+  state::Effects results(Names ids) { return b.send(Message::SearchResults{std::move(ids), account().id, generation()}); }
+
+  Booted b;
+  Mailbox box;
+};
+
+TEST_F(SearchTest, EffectiveQueryAndUnusedFields) {
+  struct Case {
+    std::string text;
+    Pills pills;
+    std::string query;
+    Names unused;
+  };
+  const Case cases[] = {
+      {"  hello world \n", {}, "hello world", {"from", "to", "subject", "body"}},
+      {"q3", {{"from", " bob "}, {"subject", "  "}}, "from:bob q3", {"to", "body"}},
+      {" ", {{"to", "ann"}}, "to:ann", {"from", "subject", "body"}},
+      {"", {{"TO", "ann"}}, "TO:ann", {"from", "to", "subject", "body"}},  // field names compare exactly
+      {"", {{"body", ""}}, "", {"from", "to", "subject"}},
+  };
+  for (const auto& c : cases) {
+    b.send(Message::SearchChanged{c.text, c.pills});
+    EXPECT_EQ(b.state->effective_search_query(), c.query) << c.text;
+    EXPECT_EQ(b.state->unused_search_fields(), c.unused) << c.text;
+  }
+}
+
+TEST_F(SearchTest, TypingBumpsTheGenerationAndWaitsForAPause) {
+  b.send(Message::SelectConversation{0});
+  const auto before = generation();
+  auto effects = b.send(Message::SearchChanged{"hel", {}});
+  ASSERT_EQ(effect_names(effects), (Names{"DebounceSearch"}));
+  EXPECT_EQ(effects[0].as<Effect::DebounceSearch>().generation, before + 1);
+  EXPECT_FALSE(b.state->selected_conversation);
+  effects = b.send(Message::SearchChanged{"hello", {}});
+  EXPECT_EQ(generation(), before + 2);
+
+  EXPECT_TRUE(b.send(Message::SearchDebounced{before + 1}).empty());  // an earlier keystroke
+  effects = b.send(Message::SearchDebounced{generation()});
+  ASSERT_EQ(effect_names(effects), (Names{"Search"}));
+  const auto& search = effects[0].as<Effect::Search>();
+  EXPECT_EQ(search.query, "hello");
+  EXPECT_EQ(search.generation, generation());
+  EXPECT_EQ(search.account.id, account().id);
+
+  b.state->selected_account.reset();
+  EXPECT_TRUE(b.send(Message::SearchDebounced{generation()}).empty());
+}
+
+TEST_F(SearchTest, AnEmptyQueryRemovesTheResultsAtOnce) {
+  b.send(Message::SearchChanged{"hello", {}});
+  results({"f0"});
+  ASSERT_TRUE(b.state->search_results);
+  EXPECT_TRUE(b.send(Message::SearchChanged{"  ", {{"from", " "}}}).empty());
+  EXPECT_FALSE(b.state->search_results);
+  EXPECT_EQ(b.state->visible_conversations()->size(), 2u);
+}
+
+TEST_F(SearchTest, ResultsRegroupTheAccountsMailUnified) {
+  b.send(Message::SelectFolder{"INBOX"});
+  b.send(Message::SearchChanged{"hello", {}});
+  results({"f1", "o0", "t0", "unknown"});
+  auto visible = b.state->visible_conversations();
+  // Trashed mail makes no search conversation; the friend's chat is whole.
+  ASSERT_EQ(visible->size(), 2u);
+  EXPECT_EQ(ids_of((*visible)[0].messages), (Names{"o0"}));
+  EXPECT_EQ(ids_of((*visible)[1].messages), (Names{"f0", "f1"}));
+  results({});
+  EXPECT_TRUE(b.state->visible_conversations()->empty());
+}
+
+TEST_F(SearchTest, StaleAnswersAreDroppedSilently) {
+  b.send(Message::SearchChanged{"hel", {}});
+  const auto old = generation();
+  const auto status = b.state->status;
+  b.send(Message::SearchChanged{"hell", {}});
+  b.send(Message::SearchResults{Names{"f0"}, account().id, old});
+  b.send(Message::SearchResults{std::unexpected("index busy"), account().id, old});
+  EXPECT_FALSE(b.state->search_results);
+  EXPECT_EQ(b.state->status, status);
+
+  b.send(Message::SearchResults{std::unexpected("index busy"), account().id, generation()});
+  EXPECT_EQ(b.state->status, "Search failed: index busy");
+  EXPECT_FALSE(b.state->search_results);
+
+  // Switching account clears the search; the old account's answer is ignored.
+  const auto before_switch = generation();
+  b.send(Message::SelectAccount{1});
+  b.send(Message::SearchChanged{"hell", {}});
+  b.send(Message::SearchResults{Names{"f0"}, account().id, before_switch});
+  b.send(Message::SearchResults{Names{"f0"}, account().id, generation()});
+  EXPECT_FALSE(b.state->search_results);
+}
+
+// A chat opened from the list while the search ran stays the same chat when
+// the answer comes: found again in the new list, or closed when it is gone.
+TEST_F(SearchTest, AnswersNeverSwapTheOpenChat) {
+  b.send(Message::SearchChanged{"hello", {}});
+  b.send(Message::SelectConversation{row_with(*b.state, "f0")});
+  results({"o0", "f1"});
+  ASSERT_TRUE(b.state->selected_conv());
+  EXPECT_EQ(b.state->selected_conv()->messages.front().id, "f0");
+  EXPECT_EQ(b.state->selected_conversation, row_with(*b.state, "f0"));
+
+  const auto stale = generation();
+  b.send(Message::SearchChanged{"other", {}});
+  b.send(Message::SelectConversation{row_with(*b.state, "o0")});
+  b.send(Message::SearchResults{Names{"f0"}, account().id, stale});
+  EXPECT_EQ(b.state->selected_conv()->messages.front().id, "o0");
+
+  results({"f0"});
+  EXPECT_FALSE(b.state->selected_conversation);
+}
+
+TEST_F(SearchTest, ClearingInvalidatesEverythingInFlight) {
+  b.send(Message::SearchChanged{"hello", {{"from", "bob"}}});
+  results({"f0"});
+  const auto before = generation();
+  b.send(Message::ClearSearch{});
+  EXPECT_EQ(generation(), before + 1);
+  EXPECT_EQ(b.state->search_text, "");
+  EXPECT_TRUE(b.state->search_pills.empty());
+  EXPECT_FALSE(b.state->search_results);
+  EXPECT_EQ(b.state->visible_conversations()->size(), 2u);
+  EXPECT_TRUE(b.send(Message::SearchDebounced{before}).empty());
+}
+
+}  // namespace
+}  // namespace vandorelle::app_logic::testing

@@ -1,0 +1,284 @@
+// Folder names, the visible lists and their caches, folder operations.
+
+#include <gtest/gtest.h>
+
+#include "app-logic/tests/support/mailbox.hpp"
+
+namespace vandorelle::app_logic::testing {
+namespace {
+
+using state::Effect;
+using state::Message;
+using Names = std::vector<std::string>;
+
+const std::string kFriend = "friend@gmail.com";
+const std::string kShop = "orders@acme-shop.com";
+
+struct ViewsTest : ::testing::Test {
+  ViewsTest() : b({test_account("One", "one@example.org"), test_account("Two", "two@example.org")}), box(account()) {}
+  const core::model::Account& account(std::size_t i = 0) const { return b.state->config.accounts[i]; }
+  void folders(Names names) { b.send(Message::FoldersLoaded{account().id, std::move(names)}); }
+
+  Booted b;
+  Mailbox box;
+};
+
+TEST_F(ViewsTest, FolderNamesPutInboxFirstThenByteOrder) {
+  struct Case {
+    Names server;
+    Names conversation_folders;
+    Names expected;
+  };
+  const Case cases[] = {
+      {{"Sent", "INBOX", "archive", "Zeta"}, {"INBOX"}, {"Chats", "INBOX", "Sent", "Zeta", "archive"}},
+      {{"inbox", "Notes", "INBOX"}, {}, {"Chats", "INBOX", "inbox", "Notes"}},
+      // Folders known only from conversations count too, once.
+      {{}, {"Projects", "INBOX", "Projects"}, {"Chats", "INBOX", "Projects"}},
+      {{}, {}, {"Chats"}},
+  };
+  for (const auto& c : cases) {
+    Mailbox mailbox(account());
+    for (std::size_t i = 0; i < c.conversation_folders.size(); ++i) {
+      mailbox.add("m" + std::to_string(i), kFriend, c.conversation_folders[i]);
+    }
+    b.send(mailbox.loaded());
+    folders(c.server);
+    EXPECT_EQ(b.state->folder_names(), c.expected);
+    auto destinations = c.expected;
+    destinations.erase(destinations.begin());
+    EXPECT_EQ(b.state->move_destinations(), destinations);
+  }
+}
+
+TEST_F(ViewsTest, NoAccountMeansNoFoldersAndAnEmptyList) {
+  b.state->selected_account.reset();
+  EXPECT_TRUE(b.state->folder_names().empty());
+  EXPECT_FALSE(b.state->active_folder());
+  EXPECT_TRUE(b.state->folder_summary().empty());
+  EXPECT_TRUE(b.state->visible_conversations()->empty());
+}
+
+TEST_F(ViewsTest, ChosenFolderThatDisappearedFallsBackToChats) {
+  folders({"INBOX", "Old"});
+  b.send(Message::SelectFolder{"Old"});
+  EXPECT_EQ(b.state->active_folder(), "Old");
+  folders({"INBOX"});
+  EXPECT_EQ(b.state->active_folder(), "Chats");
+  // Letter case counts: "inbox" is not the server's "INBOX".
+  b.send(Message::SelectFolder{"inbox"});
+  EXPECT_EQ(b.state->active_folder(), "Chats");
+}
+
+TEST_F(ViewsTest, FolderSummaryCountsConversations) {
+  folders({"INBOX", "Sent", "Archive"});
+  using Summary = std::vector<std::pair<std::string, std::size_t>>;
+  EXPECT_EQ(b.state->folder_summary(), (Summary{{"Chats", 0}, {"INBOX", 0}, {"Archive", 0}, {"Sent", 0}}));
+  box.add_thread("a", kFriend, 3);
+  box.add("b", kShop);
+  box.add("c", kFriend, "Archive");
+  box.add("t", "binned@yahoo.com", "Trash");
+  b.send(box.loaded());
+  // Unified: the friend's INBOX and Archive mail is one chat; trash is left out.
+  EXPECT_EQ(b.state->folder_summary(),
+            (Summary{{"Chats", 2}, {"INBOX", 2}, {"Archive", 1}, {"Sent", 0}, {"Trash", 1}}));
+}
+
+TEST_F(ViewsTest, VisibleListPerFolderAndUnified) {
+  box.add("i1", kFriend);
+  box.add("a1", kFriend, "Archive");
+  box.add("s1", kShop);
+  box.add("t1", kShop, "Trash");
+  b.send(box.loaded());
+
+  auto unified = b.state->visible_conversations();
+  ASSERT_EQ(unified->size(), 2u);
+  EXPECT_EQ(ids_of((*unified)[0].messages), (Names{"s1"}));  // newest first, no trash
+  EXPECT_EQ(ids_of((*unified)[1].messages), (Names{"i1", "a1"}));
+
+  b.send(Message::SelectFolder{"INBOX"});
+  auto inbox = b.state->visible_conversations();
+  ASSERT_EQ(inbox->size(), 2u);
+  EXPECT_EQ((*inbox)[0].scope, "INBOX");
+  b.send(Message::SelectFolder{"Trash"});
+  EXPECT_EQ(ids_of(b.state->visible_conversations()->front().messages), (Names{"t1"}));
+}
+
+TEST_F(ViewsTest, ListsAreSharedUntilSomethingChanges) {
+  box.add("i1", kFriend);
+  b.send(box.loaded());
+  auto first = b.state->visible_conversations();
+  EXPECT_EQ(b.state->visible_conversations(), first);
+  EXPECT_EQ(b.state->unified_conversations_cached(account().id), b.state->unified_conversations_cached(account().id));
+  b.send(Message::SelectFolder{"INBOX"});
+  auto inbox = b.state->visible_conversations();
+  EXPECT_EQ(b.state->visible_conversations(), inbox);
+  b.send(Message::SelectFolder{"Chats"});
+  EXPECT_EQ(b.state->visible_conversations(), first);
+
+  folders({"INBOX", "New"});
+  auto after = b.state->visible_conversations();
+  EXPECT_NE(after, first);
+  EXPECT_EQ(ids_of(after->front().messages), (Names{"i1"}));
+}
+
+TEST_F(ViewsTest, CustomTitlesAreAppliedWhenTheListIsComputed) {
+  box.add("i1", kFriend);
+  box.add("s1", kShop);
+  b.send(box.loaded());
+  const auto row = row_with(*b.state, "i1");
+  b.send(Message::BeginRenameConversation{row});
+  b.send(Message::RenameConversationInput{"  Best friend "});
+  b.send(Message::ConfirmRenameConversation{});
+  for (const auto* folder : {"Chats", "INBOX"}) {
+    b.send(Message::SelectFolder{folder});
+    auto visible = b.state->visible_conversations();
+    const auto& renamed = (*visible)[row_with(*b.state, "i1")];
+    EXPECT_EQ(renamed.label(), "Best friend") << folder;
+    EXPECT_FALSE((*visible)[row_with(*b.state, "s1")].custom_title) << folder;
+  }
+  // Removing the title takes it off again: no stale title stays behind.
+  b.send(Message::BeginRenameConversation{row_with(*b.state, "i1")});
+  b.send(Message::RenameConversationInput{""});
+  b.send(Message::ConfirmRenameConversation{});
+  EXPECT_FALSE((*b.state->visible_conversations())[row_with(*b.state, "i1")].custom_title);
+}
+
+TEST_F(ViewsTest, CreateFolderChecksTheName) {
+  struct Case {
+    std::string input;
+    std::string status;  // empty: the folder is created under `created`
+    std::string created;
+  };
+  const Case cases[] = {
+      {"Inbox", "INBOX is protected and cannot be changed.", ""},
+      {" chats ", "\"Chats\" is not a real folder.", ""},
+      {"CHATS", "\"Chats\" is not a real folder.", ""},
+      {"   ", "Folder name cannot be empty.", ""},
+      {"  Projects 2026 ", "", "Projects 2026"},
+      {"Inboxes", "", "Inboxes"},
+  };
+  for (const auto& c : cases) {
+    b.state->status.clear();
+    b.send(Message::NewFolderNameInput{c.input});
+    auto effects = b.send(Message::CreateFolder{});
+    EXPECT_EQ(b.state->status, c.status) << c.input;
+    if (c.created.empty()) {
+      EXPECT_TRUE(effects.empty()) << c.input;
+      continue;
+    }
+    ASSERT_EQ(effect_names(effects), (Names{"Folder"}));
+    const auto& folder = effects[0].as<Effect::Folder>();
+    EXPECT_EQ(folder.account.id, account().id);
+    EXPECT_EQ(std::get<effect::FolderOp::Create>(folder.op.value).name, c.created);
+    EXPECT_EQ(b.state->new_folder_name, c.input);  // kept until it succeeds
+  }
+  b.state->selected_account.reset();
+  EXPECT_TRUE(b.send(Message::CreateFolder{}).empty());
+}
+
+TEST_F(ViewsTest, RenameFolderRefusesReservedNamesAndKeepsTheRenameOpen) {
+  struct Case {
+    std::string from, to, status;
+  };
+  const Case refused[] = {
+      {"INBOX", "", "INBOX is protected and cannot be changed."},  // before the new name is looked at
+      {"Chats", "Other", "\"Chats\" is not a real folder."},
+      {"Work", " \t", "Folder name cannot be empty."},
+      {"Work", "inbox", "INBOX is protected and cannot be changed."},
+  };
+  for (const auto& c : refused) {
+    b.send(Message::BeginRenameFolder{c.from});
+    b.send(Message::RenameFolderInput{c.to});
+    EXPECT_TRUE(b.send(Message::ConfirmRenameFolder{}).empty());
+    EXPECT_EQ(b.state->status, c.status);
+  }
+  b.send(Message::BeginRenameFolder{"Work"});
+  b.send(Message::RenameFolderInput{" Jobs "});
+  auto effects = b.send(Message::ConfirmRenameFolder{});
+  ASSERT_EQ(effect_names(effects), (Names{"Folder"}));
+  const auto& rename = std::get<effect::FolderOp::Rename>(effects[0].as<Effect::Folder>().op.value);
+  EXPECT_EQ(rename.from, "Work");
+  EXPECT_EQ(rename.to, "Jobs");
+  EXPECT_EQ(b.state->folder_rename, std::make_pair(std::string("Work"), std::string(" Jobs ")));
+
+  b.send(Message::FolderOpFinished{account().id, std::unexpected("name taken")});
+  EXPECT_EQ(b.state->status, "Folder operation failed: name taken");
+  EXPECT_TRUE(b.state->folder_rename);
+  b.send(Message::CancelRenameFolder{});
+  EXPECT_FALSE(b.state->folder_rename);
+}
+
+TEST_F(ViewsTest, DeleteFolderAsksForConfirmation) {
+  b.send(Message::RequestDeleteFolder{"INBOX"});
+  EXPECT_EQ(b.state->status, "INBOX is protected and cannot be changed.");
+  EXPECT_FALSE(b.state->pending_folder_delete);
+
+  b.send(Message::RequestDeleteFolder{"Old"});
+  EXPECT_EQ(b.state->pending_folder_delete, "Old");
+  EXPECT_EQ(b.state->status, "Click Confirm to delete this folder.");
+  b.send(Message::CancelDeleteFolder{});
+  EXPECT_FALSE(b.state->pending_folder_delete);
+  EXPECT_EQ(b.state->status, "");
+
+  b.send(Message::RequestDeleteFolder{"Old"});
+  auto effects = b.send(Message::ConfirmDeleteFolder{});
+  ASSERT_EQ(effect_names(effects), (Names{"Folder"}));
+  EXPECT_EQ(std::get<effect::FolderOp::Delete>(effects[0].as<Effect::Folder>().op.value).name, "Old");
+  EXPECT_FALSE(b.state->pending_folder_delete);
+  EXPECT_TRUE(b.send(Message::ConfirmDeleteFolder{}).empty());
+}
+
+TEST_F(ViewsTest, SuccessEndsTheOperationAndReloadsThenListsFolders) {
+  b.send(Message::NewFolderNameInput{"New"});
+  b.send(Message::BeginRenameFolder{"Work"});
+  auto effects = b.send(Message::FolderOpFinished{account().id, {}});
+  EXPECT_EQ(effect_names(effects), (Names{"LoadAccount", "LoadFolders"}));
+  // A reload after a folder operation is no part of a refresh.
+  EXPECT_NE(effects[0].as<Effect::LoadAccount>().progress, b.state->progress);
+  EXPECT_EQ(b.state->status, "Folder updated.");
+  EXPECT_EQ(b.state->new_folder_name, "");
+  EXPECT_FALSE(b.state->folder_rename);
+  EXPECT_TRUE(b.send(Message::FolderOpFinished{core::Uuid::new_v4(), {}}).empty());
+}
+
+// A confirmation acts only on the account the operation was asked for, also
+// when the selection moved without a SelectAccount (an account removed
+// before it shifts the indices).
+TEST_F(ViewsTest, PendingFolderOperationsBelongToTheirAccount) {
+  for (const bool by_message : {true, false}) {
+    b.send(Message::SelectAccount{0});
+    b.send(Message::BeginRenameFolder{"Work"});
+    b.send(Message::RenameFolderInput{"Jobs"});
+    b.send(Message::RequestDeleteFolder{"Old"});
+    if (by_message) {
+      b.send(Message::SelectAccount{1});
+    } else {
+      b.state->selected_account = 1;
+    }
+    EXPECT_TRUE(b.send(Message::ConfirmRenameFolder{}).empty());
+    EXPECT_TRUE(b.send(Message::ConfirmDeleteFolder{}).empty());
+    EXPECT_FALSE(b.state->folder_rename);
+    EXPECT_FALSE(b.state->pending_folder_delete);
+  }
+  // The operation asked on the second account goes to the second account.
+  b.send(Message::RequestDeleteFolder{"Old"});
+  auto effects = b.send(Message::ConfirmDeleteFolder{});
+  ASSERT_EQ(effect_names(effects), (Names{"Folder"}));
+  EXPECT_EQ(effects[0].as<Effect::Folder>().account.id, account(1).id);
+}
+
+TEST_F(ViewsTest, SearchResultsAreTheListWhateverTheFolder) {
+  box.add("i1", kFriend);
+  box.add("s1", kShop);
+  b.send(box.loaded());
+  b.send(Message::SelectFolder{"INBOX"});
+  b.send(Message::SearchChanged{"hello", {}});
+  b.send(Message::SearchResults{std::vector<std::string>{"s1"}, account().id, b.state->search_generation});
+  auto visible = b.state->visible_conversations();
+  ASSERT_EQ(visible->size(), 1u);
+  EXPECT_EQ(visible->front().scope, "Chats");
+  EXPECT_EQ(b.state->visible_conversations(), visible);
+}
+
+}  // namespace
+}  // namespace vandorelle::app_logic::testing

@@ -1,0 +1,250 @@
+#include "app-logic/body/html_render.hpp"
+
+#include <fmt/core.h>
+
+#include <algorithm>
+
+#include "app-logic/body/gumbo_arena.hpp"
+#include "app-logic/body/html_layout.hpp"
+
+namespace vandorelle::app_logic::body {
+
+namespace {
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
+int breaks(Break b) { return b == Break::Paragraph ? 2 : b == Break::Line ? 1 : 0; }
+
+const char* attribute(const GumboElement& e, const char* name) {
+  const GumboAttribute* a = gumbo_get_attribute(&e.attributes, name);
+  return a ? a->value : nullptr;
+}
+
+// What opening an element pushed, undone when it closes.
+enum Pushed : unsigned { kLink = 1, kPrefix = 2, kList = 4, kRow = 8, kPre = 16 };
+
+class Renderer {
+ public:
+  void open(const GumboElement& e, unsigned& pushed);
+  void close(const GumboElement& e, unsigned pushed);
+  void text(std::string_view t) { pre_ > 0 ? preformatted(t) : flowing(t); }
+  std::vector<RenderedLine> finish();
+
+ private:
+  struct List {
+    bool ordered;
+    int next;
+  };
+
+  const std::optional<std::string>& link() const { return links_.empty() ? none_ : links_.back(); }
+  void request(int n) { pending_ = std::max(pending_, n); }
+  void flowing(std::string_view t);
+  void preformatted(std::string_view t);
+  void word(std::string_view w);
+  void start_content();
+  void flush_breaks();
+  void end_line();
+  void append(std::string_view t, const std::optional<std::string>& link);
+  void open_list_item();
+
+  std::vector<RenderedLine> lines_;
+  RenderedLine line_;
+  bool line_has_text_ = false;
+  bool started_ = false;
+  int pending_ = 0;
+  std::size_t blank_run_ = 0;
+  bool space_ = false;
+  bool space_linked_ = false;
+  std::vector<std::optional<std::string>> links_;
+  std::vector<std::string> prefixes_;
+  std::optional<std::string> marker_;
+  std::vector<List> lists_;
+  std::vector<int> cells_;
+  int pre_ = 0;
+  const std::optional<std::string> none_;
+};
+
+void Renderer::open(const GumboElement& e, unsigned& pushed) {
+  request(breaks(break_around(e.tag)));
+  switch (e.tag) {
+    case GUMBO_TAG_A:
+      if (const char* href = attribute(e, "href")) links_.emplace_back(href), pushed |= kLink;
+      break;
+    case GUMBO_TAG_BR:
+      flush_breaks();
+      end_line();
+      break;
+    case GUMBO_TAG_IMG:
+      if (const char* alt = attribute(e, "alt")) flowing(alt);
+      break;
+    case GUMBO_TAG_BLOCKQUOTE:
+      prefixes_.emplace_back("> "), pushed |= kPrefix;
+      break;
+    case GUMBO_TAG_UL:
+    case GUMBO_TAG_OL:
+      if (lists_.empty()) request(2);
+      lists_.push_back({e.tag == GUMBO_TAG_OL, 1}), pushed |= kList;
+      break;
+    case GUMBO_TAG_LI:
+      open_list_item(), pushed |= kPrefix;
+      break;
+    case GUMBO_TAG_TR:
+      cells_.push_back(0), pushed |= kRow;
+      break;
+    case GUMBO_TAG_TD:
+    case GUMBO_TAG_TH:
+      if (!cells_.empty() && cells_.back()++ > 0) space_ = true, space_linked_ = false;
+      break;
+    case GUMBO_TAG_PRE:
+      ++pre_, pushed |= kPre;
+      break;
+    default:
+      break;
+  }
+}
+
+void Renderer::open_list_item() {
+  const bool ordered = !lists_.empty() && lists_.back().ordered;
+  marker_ = ordered ? fmt::format("{}. ", lists_.back().next++) : std::string("* ");
+  prefixes_.push_back(std::string(marker_->size(), ' '));
+}
+
+void Renderer::close(const GumboElement& e, unsigned pushed) {
+  if (pushed & kLink) links_.pop_back();
+  if (pushed & kPrefix) prefixes_.pop_back(), marker_.reset();
+  if (pushed & kList) {
+    lists_.pop_back();
+    if (lists_.empty()) request(2);
+  }
+  if (pushed & kRow) cells_.pop_back();
+  if (pushed & kPre) --pre_;
+  request(breaks(break_around(e.tag)));
+}
+
+void Renderer::flowing(std::string_view t) {
+  for (std::size_t i = 0; i < t.size();) {
+    if (is_space(t[i])) {
+      if (line_has_text_) space_ = true, space_linked_ = link().has_value();
+      while (i < t.size() && is_space(t[i])) ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < t.size() && !is_space(t[end])) ++end;
+    word(t.substr(i, end - i));
+    i = end;
+  }
+}
+
+void Renderer::word(std::string_view w) {
+  start_content();
+  if (space_) append(" ", space_linked_ ? link() : none_);
+  space_ = false;
+  append(w, link());
+}
+
+void Renderer::preformatted(std::string_view t) {
+  for (std::size_t i = 0; i <= t.size();) {
+    const std::size_t nl = std::min(t.find('\n', i), t.size());
+    if (nl > i) {
+      start_content();
+      append(t.substr(i, nl - i), link());
+    }
+    if (nl == t.size()) break;
+    flush_breaks();
+    end_line();
+    i = nl + 1;
+  }
+}
+
+// Before the first text of a line: pending line breaks, then the prefixes of
+// the enclosing quotes and list items (the innermost item's marker once).
+void Renderer::start_content() {
+  flush_breaks();
+  if (line_has_text_) return;
+  std::string prefix;
+  for (std::size_t i = 0; i < prefixes_.size(); ++i) {
+    prefix += (i + 1 == prefixes_.size() && marker_) ? *marker_ : prefixes_[i];
+  }
+  marker_.reset();
+  space_ = false;
+  append(prefix, none_);
+  line_has_text_ = true;
+  started_ = true;
+}
+
+void Renderer::flush_breaks() {
+  if (pending_ == 0) return;
+  const auto blanks = static_cast<std::size_t>(pending_ - 1);
+  pending_ = 0;
+  if (!started_) return;
+  if (line_has_text_) end_line();
+  while (blank_run_ < blanks) end_line();
+  space_ = false;
+}
+
+void Renderer::end_line() {
+  blank_run_ = line_has_text_ ? 0 : blank_run_ + 1;
+  lines_.push_back(std::move(line_));
+  line_.clear();
+  line_has_text_ = false;
+}
+
+void Renderer::append(std::string_view t, const std::optional<std::string>& link) {
+  if (t.empty()) return;
+  if (!line_.empty() && line_.back().link == link) {
+    line_.back().text += t;
+  } else {
+    line_.push_back({std::string(t), link});
+  }
+}
+
+std::vector<RenderedLine> Renderer::finish() {
+  if (line_has_text_) end_line();
+  return std::move(lines_);
+}
+
+struct Frame {
+  const GumboNode* node;
+  unsigned next_child;
+  unsigned pushed;
+};
+
+// Whether the walk descends into an element at all.
+bool shown(const GumboNode& node) {
+  return node.type == GUMBO_NODE_ELEMENT && node.v.element.tag_namespace == GUMBO_NAMESPACE_HTML &&
+         !hidden_element(node.v.element.tag);
+}
+
+}  // namespace
+
+std::optional<std::vector<RenderedLine>> render_html(std::string_view html, std::size_t max_nodes,
+                                                     std::size_t max_depth) {
+  GumboParse parse(html);
+  if (!parse.root()) return std::nullopt;
+  Renderer renderer;
+  std::vector<Frame> stack{{parse.root(), 0, 0}};
+  std::size_t nodes = 1;
+  // An explicit stack: the tree's depth must not become the call depth.
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    const GumboVector& children = top.node->v.element.children;
+    if (top.next_child == children.length) {
+      renderer.close(top.node->v.element, top.pushed);
+      stack.pop_back();
+      continue;
+    }
+    const auto* child = static_cast<const GumboNode*>(children.data[top.next_child++]);
+    if (++nodes > max_nodes) return std::nullopt;
+    if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_WHITESPACE || child->type == GUMBO_NODE_CDATA) {
+      renderer.text(child->v.text.text);
+    } else if (shown(*child)) {
+      if (stack.size() >= max_depth) return std::nullopt;
+      unsigned pushed = 0;
+      renderer.open(child->v.element, pushed);
+      stack.push_back({child, 0, pushed});
+    }
+  }
+  return renderer.finish();
+}
+
+}  // namespace vandorelle::app_logic::body

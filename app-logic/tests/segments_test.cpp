@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app-logic/body/html_bounds.hpp"
+#include "app-logic/body/html_strip.hpp"
+#include "app-logic/body/link_finder.hpp"
+#include "app-logic/body/segments.hpp"
+#include "app-logic/body/utf8.hpp"
+
+namespace vandorelle::app_logic::body {
+
+// Readable failures: gtest finds this by argument-dependent lookup.
+void PrintTo(const Segment& s, std::ostream* os) {
+  *os << "{\"" << s.text << "\"" << (s.link ? ", " + *s.link : std::string()) << "}";
+}
+
+namespace {
+
+Segment text(std::string t) { return {std::move(t), std::nullopt}; }
+Segment link(std::string t, std::string target) { return {std::move(t), std::move(target)}; }
+Segment url(const std::string& u) { return {u, u}; }
+
+std::string repeat(std::string_view piece, std::size_t n) {
+  std::string out;
+  out.reserve(piece.size() * n);
+  for (std::size_t i = 0; i < n; ++i) out += piece;
+  return out;
+}
+
+TEST(PushSegment, MergesOnlyLinkLessNeighboursAndIgnoresEmptyText) {
+  std::vector<Segment> list;
+  push_segment(list, "", std::nullopt);
+  push_segment(list, "", "https://a.org");
+  EXPECT_TRUE(list.empty());
+  push_segment(list, "one ", std::nullopt);
+  push_segment(list, "two", std::nullopt);
+  push_segment(list, "link", "https://a.org");
+  push_segment(list, "link", "https://a.org");  // links never merge
+  push_segment(list, "three", std::nullopt);
+  EXPECT_EQ(list, (std::vector<Segment>{text("one two"), link("link", "https://a.org"),
+                                        link("link", "https://a.org"), text("three")}));
+}
+
+TEST(Normalize, DropsOnlyEmptyLinkLessSegments) {
+  std::vector<Segment> list{text(""), link("", "https://a.org"), text(" "), text("")};
+  normalize(list);
+  EXPECT_EQ(list, (std::vector<Segment>{link("", "https://a.org"), text(" ")}));
+}
+
+TEST(HtmlToSegments, RendersBlocksListsQuotesAndTablesAsLines) {
+  struct Case {
+    std::string html;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"<p>one</p><p>two</p>", "one\n\ntwo"},
+      {"<p>one</p><br><br><br><br><p>two</p>", "one\n\ntwo"},
+      {"<div>a</div><div>b</div>", "a\nb"},
+      {"<p>a <b>bold</b>\n   and <i>it</i>\u00a0c</p>", "a bold and it\u00a0c"},
+      {"line<br>next<br><br>after", "line\nnext\n\nafter"},
+      {"<ul><li>one</li><li>two</li></ul><ol><li>a</li><li><p>b</p></li></ol>", "* one\n* two\n\n1. a\n\n2. b"},
+      {"<ul><li>x<ul><li>y</li></ul></li></ul>", "* x\n * y"},
+      {"<p>said:</p><blockquote>quoted<br>more</blockquote>", "said:\n\n> quoted\n> more"},
+      {"<table><tr><td>a</td><td>b</td></tr><tr><th>c</th><td> d </td></tr></table>", "a b\nc d"},
+      {"<pre>\u250c\u2500\u2500\u252c\u2500\u2500\u2510\n\u2502a \u2502b \u2502\n"
+       "\u251c\u2500\u2500\u253c\u2500\u2500\u2524\n\u2502c \u2502d \u2502\n\u2514\u2500\u2500\u2534\u2500\u2500\u2518</pre>",
+       "a b\n\n c d"},
+      {"<pre>a  b\n\tc</pre>", "a b\n c"},
+      {"<html><head><title>T</title><style>p{color:red}</style></head><body>Hi<script>x()</script>"
+       "<svg><text>drawn</text></svg><template>t</template></body></html>",
+       "Hi"},
+      {"caf&eacute; &amp; cr&egrave;me &lt;3", "caf\u00e9 & cr\u00e8me <3"},
+      {"<h1>Title</h1>text<hr>end", "Title\n\ntext\n\nend"},
+      {"<a>no target</a> here", "no target here"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(html_to_segments(c.html), (std::vector<Segment>{text(c.expected)})) << c.html;
+  }
+}
+
+TEST(HtmlToSegments, WhiteSpaceOnlyBodiesGiveNothing) {
+  for (const char* html : {"", "   ", "<p> </p><br><div>\n\t</div>", "<table><tr><td>\u2500\u2500</td></tr></table>",
+                           "<html><head><title>only a title</title></head></html>"}) {
+    EXPECT_TRUE(html_to_segments(html).empty()) << html;
+  }
+}
+
+TEST(HtmlToSegments, LinksStaySeparateSegments) {
+  EXPECT_EQ(html_to_segments("<p>Read <a href=\"https://x.org/n?a=1&amp;b=2\">the <b>notes</b></a> today.</p>"),
+            (std::vector<Segment>{text("Read "), link("the notes", "https://x.org/n?a=1&b=2"), text(" today.")}));
+  // Adjacent links, a linked image by its alt text, and the innermost target.
+  EXPECT_EQ(html_to_segments("<a href=\"https://a.org\">A</a><a href=\"https://b.org\"><img alt=\"Logo\" src=\"x\"></a>"
+                             "<a href=\"https://c.org\"><p>  </p></a>"),
+            (std::vector<Segment>{link("A", "https://a.org"), link("Logo", "https://b.org")}));
+  // A link text is never collapsed or trimmed, even first or last.
+  EXPECT_EQ(html_to_segments("<pre><a href=\"https://a.org\">  a  b  </a></pre>"),
+            (std::vector<Segment>{link("  a  b  ", "https://a.org")}));
+  // A link on a later line: the text before it keeps its line break.
+  EXPECT_EQ(html_to_segments("<p>intro</p><p><a href=\"mailto:a@b.org\">write</a></p>"),
+            (std::vector<Segment>{text("intro\n\n"), link("write", "mailto:a@b.org")}));
+}
+
+TEST(HtmlToSegments, OutputIsValidUtf8ForMalformedInput) {
+  const std::string html = "<p>bad \xff\xfe bytes \xc3</p><a href=\"https://a.org/\xe2\x82\">x</a>";
+  for (const auto& s : html_to_segments(html)) {
+    EXPECT_EQ(utf8::make_valid(s.text), s.text);
+    EXPECT_EQ(utf8::make_valid(s.link.value_or("")), s.link.value_or(""));
+  }
+}
+
+// Markup that makes an HTML parser slow or deep falls back to its text.
+TEST(HtmlToSegments, HostileMarkupDegradesToItsText) {
+  struct Case {
+    std::string name;
+    std::string html;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"deep divs", repeat("<div>", 100'000) + "deep", "deep"},
+      {"deep inline", repeat("<b><i>", 60'000) + "x", "x"},
+      {"deep foreign", "<svg>" + repeat("<g>", 100'000) + "</svg>end", "end"},
+      {"attributes", "<p " + repeat("a ", 100'000) + ">many</p>", "many"},
+      {"tags in a comment", "<!--" + repeat("<div>", 10'000) + "-->ok", "ok"},
+      {"huge", repeat("<p>word</p>", 300'000), "word\n\nword"},
+  };
+  for (const auto& c : cases) {
+    const auto segments = html_to_segments(c.html);
+    ASSERT_EQ(segments.size(), 1u) << c.name;
+    EXPECT_EQ(segments[0].text.substr(0, c.expected.size()), c.expected) << c.name;
+    EXPECT_FALSE(segments[0].link) << c.name;
+  }
+}
+
+TEST(HtmlLimits, CountsWhatTheParserWouldSee) {
+  const HtmlLimits limits{.max_bytes = 10'000, .max_depth = 4, .max_tags = 100, .max_attributes_per_tag = 3,
+                          .max_attributes = 6, .max_hidden_tags = 2};
+  struct Case {
+    std::string html;
+    bool within;
+  };
+  const Case cases[] = {
+      {"<div><div><div><div>x</div></div></div></div>", true},
+      {"<div><div><div><div><div>", false},
+      {"<div></div><div></div><div></div><div></div><div></div>", true},
+      {"<p><p><p><p><p><li><li><td><td><br><br><img><img>", true},   // never stay open
+      {"<div><div><div><div></span><div>", false},                    // a stray end tag closes nothing
+      {"<a b=1 c d>", true},
+      {"<a b=1 c d e>", false},
+      {"<a b c d><a b c d><a b>", false},
+      {"<a title=\"x > <div><div><div><div><div>\">", false},         // tag-like text in a value is counted
+      {"<a title='>'><div><div><div>", true},
+      {"<!--<div><div>-->", true},
+      {"<!--<div><div><div>-->", false},
+      {"<!--><div><div><div><div><div>-->", false},                   // "<!-->" ends the comment at once
+      {"<script><div><div><div></script>", false},
+      {"<svg><style><g/><g/><g/></style></svg>", true},               // style in SVG is markup
+      {"<math><x/><x/><x/><x/><x/></math>", true},
+      {"<div/><div/><div/><div/><div/>", false},                      // "/>" closes nothing in HTML
+      {"<div><b><i></div>", true},
+      {"<div><b><i></div><div><b></div>", false},                    // re-opened before later text
+      {std::string(10'001, 'x'), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(within_limits(c.html, limits), c.within) << c.html;
+}
+
+TEST(StripTags, KeepsTextWithLineBreaksAndEntities) {
+  EXPECT_EQ(strip_tags("<p>a&amp;b&#39;&#x263A;&bogus; &#0;</p><div>c<br>d</div><script>x<y</script><td>e<td>f"),
+            "\n\na&b'\u263a&bogus; \ufffd\n\n\nc\nd\ne f");
+  EXPECT_EQ(strip_tags("a < b \xff"), "a < b \ufffd");
+}
+
+TEST(PlainToSegments, LinksOnlyUrlsWithAScheme) {
+  struct Case {
+    std::string input;
+    std::vector<Segment> expected;
+  };
+  const std::vector<Case> cases = {
+      {"write to anna@example.org or see example.org", {text("write to anna@example.org or see example.org")}},
+      {"https://example.org/a?b=c#d", {url("https://example.org/a?b=c#d")}},
+      {"See https://example.org/a. Or ftp://f.org/x, (http://w.org/a_(b)) and <https://x.org>!",
+       {text("See "), url("https://example.org/a"), text(". Or "), url("ftp://f.org/x"), text(", ("),
+        url("http://w.org/a_(b)"), text(") and <"), url("https://x.org"), text(">!")}},
+      {"mailto:anna@example.org MAILTO:b@c.org", {url("mailto:anna@example.org"), text(" "), url("MAILTO:b@c.org")}},
+      {"javascript:alert(1) http:// time 10:30 a::b", {text("javascript:alert(1) http:// time 10:30 a::b")}},
+      {"Gr\u00fc\u00dfe https://\u4f8b\u3048.jp/\u30d1\u30b9\u3002 end",
+       {text("Gr\u00fc\u00dfe "), url("https://\u4f8b\u3048.jp/\u30d1\u30b9\u3002"), text(" end")}},
+      {"1https://a.org/'quoted'", {text("1"), url("https://a.org/'quoted"), text("'")}},
+      {"  keep\r\n\texactly  ", {text("  keep\r\n\texactly  ")}},
+      {"", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(plain_to_segments(c.input), c.expected) << c.input;
+}
+
+TEST(TruncateSegments, CutsAtCharactersAndMarksTheCut) {
+  const std::vector<Segment> body{text("h\u00e9llo "), link("w\u00f6rld", "https://w.org"), text("!")};
+  struct Case {
+    std::size_t n;
+    std::vector<Segment> expected;
+  };
+  const std::vector<Case> cases = {
+      {12, body},
+      {100, body},
+      {11, {text("h\u00e9llo "), link("w\u00f6rld", "https://w.org"), text("\u2026")}},  // exactly at a boundary
+      {8, {text("h\u00e9llo "), link("w\u00f6", "https://w.org"), text("\u2026")}},
+      {2, {text("h\u00e9"), text("\u2026")}},
+      {0, {text("\u2026")}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(truncate_segments(body, c.n), c.expected) << c.n;
+  EXPECT_TRUE(truncate_segments({}, 0).empty());
+}
+
+}  // namespace
+}  // namespace vandorelle::app_logic::body

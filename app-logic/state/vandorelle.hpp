@@ -167,6 +167,10 @@ class Vandorelle {
   std::optional<Uuid> editing;
   bool lookup_running = false;
   bool sign_in_running = false;
+  // A browser sign-in is outstanding (new account or re-authentication).
+  // Unlike `sign_in_running` it outlives the form, so no second sign-in
+  // starts before the first one answers.
+  bool sign_in_pending = false;
   core::model::ConnectionSecurity form_imap_security = core::model::ConnectionSecurity::Tls;
   core::model::ConnectionSecurity form_smtp_security = core::model::ConnectionSecurity::Tls;
   bool form_visible = false;
@@ -177,6 +181,9 @@ class Vandorelle {
   std::vector<std::string> attachments;
   std::optional<Recipients> reply_recipients;
   bool sending = false;
+  // The conversation the running send was written in: its answer clears
+  // the composer only while that conversation is still open.
+  std::optional<std::string> sending_conversation_key;
   std::string new_folder_name;
   std::optional<std::string> chosen_folder;
   std::optional<std::pair<std::string, std::string>> folder_rename;

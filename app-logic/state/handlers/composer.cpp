@@ -1,18 +1,92 @@
 // The reply composer: text, recipients, attachments and sending.
 
+#include <fmt/format.h>
+
 #include "app-logic/state/handlers/handlers.hpp"
+#include "app-logic/state/reply.hpp"
+#include "core/text.hpp"
 
 namespace vandorelle::app_logic::state {
+namespace {
 
-// Not built yet: recipients are computed empty and sending does nothing.
+// Changes the recipients of the open conversation; nothing without one.
+template <typename Change>
+Effects change_recipients(Vandorelle& state, Change&& change) {
+  auto conversation = state.selected_conv();
+  if (conversation) state.reply_recipients = change(state.current_recipients(*conversation));
+  return {};
+}
+
+// A reply the server took is reported as sent even when its copy to Sent
+// failed, so that nobody sends it twice; the note names that problem.
+std::string sent_status(const std::optional<std::string>& note) {
+  if (!note) return "Reply sent.";
+  // The runner's note reads "sent, but …".
+  if (note->starts_with("sent")) return "Reply " + *note;
+  return fmt::format("Reply sent, but {}", *note);
+}
+
+}  // namespace
+
 void Vandorelle::clear_composer() {
   composer_text.clear();
   attachments.clear();
   reply_recipients.reset();
 }
-Recipients Vandorelle::current_recipients(const Conversation&) const { return {}; }
-Effects Vandorelle::send_reply() { return {}; }
-Effects Vandorelle::on_sent(const Uuid&, const msg::ReplySent&) { return {}; }
+
+Recipients Vandorelle::current_recipients(const Conversation& conversation) const {
+  if (reply_recipients) return *reply_recipients;
+  return reply::reply_recipients(conversation.participants, conversation.messages);
+}
+
+// The credential is not read here: the send effect builds the account's
+// supplier on its worker, so no secret travels in the effect and no token
+// refresh blocks the UI thread.
+Effects Vandorelle::send_reply() {
+  if (sending) return {};
+  if (!core::text::has_non_space(composer_text) && attachments.empty()) {
+    status = "Nothing to send — type a message first.";
+    return {};
+  }
+  const auto* account = selected_account_ref();
+  if (account == nullptr) return {};
+  if (!account->smtp) {
+    status = "This account has no SMTP settings — re-add it with outgoing-mail details.";
+    return {};
+  }
+  auto conversation = selected_conv();
+  if (!conversation) return {};
+  auto [to, cc] = current_recipients(*conversation);
+  if (to.empty()) {
+    status = "Add a recipient before sending.";
+    return {};
+  }
+  auto message = reply::build_reply(account->smtp->from, std::move(to), std::move(cc), conversation->messages,
+                                    composer_text, {attachments.begin(), attachments.end()});
+  sending = true;
+  sending_conversation_key = conversation->identity_key();
+  status = "Sending…";
+  Effects effects;
+  effects.emplace_back(Effect::SendReply{*account, *account->smtp, std::move(message), *sending_conversation_key});
+  return effects;
+}
+
+Effects Vandorelle::on_sent(const Uuid& account_id, const msg::ReplySent& sent) {
+  sending = false;
+  auto sent_from = std::exchange(sending_conversation_key, std::nullopt);
+  if (!sent.result) {
+    status = fmt::format("Failed to send: {}", sent.result.error());
+    return {};
+  }
+  status = sent_status(*sent.result);
+  // A draft begun in another conversation meanwhile is not the one sent.
+  if (sent_from && sent_from == open_conversation_key) clear_composer();
+  const auto* account = account_by_id(account_id);
+  if (account == nullptr) return {};
+  Effects effects;
+  effects.emplace_back(Effect::LoadAccount{*account, core::sync_progress::make()});
+  return effects;
+}
 
 Effects handle(Vandorelle& state, msg::ComposerInput&& m) {
   state.composer_text = std::move(m.text);
@@ -42,9 +116,21 @@ Effects handle(Vandorelle& state, msg::RemoveAttachment&& m) {
   return {};
 }
 
-Effects handle(Vandorelle&, msg::SwitchReplyTo&&) { return {}; }
-Effects handle(Vandorelle&, msg::RemoveReplyCc&&) { return {}; }
-Effects handle(Vandorelle&, msg::AddReplyCc&&) { return {}; }
+Effects handle(Vandorelle& state, msg::SwitchReplyTo&& m) {
+  return change_recipients(state, [&](Recipients r) { return reply::switch_reply_to(std::move(r), m.address); });
+}
+
+Effects handle(Vandorelle& state, msg::RemoveReplyCc&& m) {
+  return change_recipients(state, [&](Recipients r) {
+    if (m.index < r.second.size()) r.second.erase(r.second.begin() + static_cast<std::ptrdiff_t>(m.index));
+    return r;
+  });
+}
+
+Effects handle(Vandorelle& state, msg::AddReplyCc&& m) {
+  return change_recipients(state, [&](Recipients r) { return reply::add_reply_cc(std::move(r), m.address); });
+}
+
 Effects handle(Vandorelle& state, msg::SendReply&&) { return state.send_reply(); }
 Effects handle(Vandorelle& state, msg::ReplySent&& m) { return state.on_sent(m.account_id, m); }
 

@@ -1,0 +1,335 @@
+// Reply recipients, subject and threading, the send checks and the answer.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "app-logic/state/reply.hpp"
+#include "app-logic/tests/support/fakes.hpp"
+#include "core/grouping.hpp"
+
+namespace vandorelle::app_logic::testing {
+namespace {
+
+using core::model::EmailAddress;
+using state::Effect;
+using state::Message;
+using state::reply::Recipients;
+using Addrs = std::vector<std::string>;
+
+EmailAddress addr(std::string a) { return {std::move(a), std::nullopt}; }
+
+std::vector<EmailAddress> addrs(const Addrs& list) {
+  std::vector<EmailAddress> out;
+  for (const auto& a : list) out.push_back(addr(a));
+  return out;
+}
+
+Addrs texts(const std::vector<EmailAddress>& list) {
+  Addrs out;
+  for (const auto& a : list) out.push_back(a.address);
+  return out;
+}
+
+core::model::Message mail(std::string id, std::string from, bool from_me = false, std::string subject = "Hello") {
+  core::model::Message m;
+  m.id = std::move(id);
+  m.from = addr(std::move(from));
+  m.from_me = from_me;
+  m.subject = std::move(subject);
+  return m;
+}
+
+TEST(ReplyRecipientsTest, Table) {
+  struct Case {
+    const char* what;
+    Addrs participants;
+    std::vector<core::model::Message> messages;  // oldest first
+    Addrs to, cc;
+  };
+  const Case cases[] = {
+      {"newest sender, others copied",
+       {"ann@a.org", "bob@b.org"},
+       {mail("1", "bob@b.org"), mail("2", "ann@a.org")},
+       {"ann@a.org"},
+       {"bob@b.org"}},
+      {"own newest message is skipped",
+       {"ann@a.org", "bob@b.org"},
+       {mail("1", "bob@b.org"), mail("2", "me@me.org", true)},
+       {"bob@b.org"},
+       {"ann@a.org"}},
+      {"a stranger's message is skipped",
+       {"ann@a.org"},
+       {mail("1", "ann@a.org"), mail("2", "stranger@x.org")},
+       {"ann@a.org"},
+       {}},
+      // Matched by company key, answered at the address written from; the
+      // participant with the same key but another address stays in Cc.
+      {"company key, Cc by address",
+       {"support@acme.com"},
+       {mail("1", "billing@acme.com")},
+       {"billing@acme.com"},
+       {"support@acme.com"}},
+      {"sender as written",
+       {"ann@a.org"},
+       {mail("1", " ANN@a.org")},
+       {" ANN@a.org"},
+       {}},
+      {"no messages", {"ann@a.org", "bob@b.org"}, {}, {"ann@a.org", "bob@b.org"}, {}},
+      {"only own messages", {"ann@a.org"}, {mail("1", "me@me.org", true)}, {"ann@a.org"}, {}},
+  };
+  for (const auto& c : cases) {
+    auto [to, cc] = state::reply::reply_recipients(addrs(c.participants), c.messages);
+    EXPECT_EQ(texts(to), c.to) << c.what;
+    EXPECT_EQ(texts(cc), c.cc) << c.what;
+  }
+}
+
+TEST(ReplyRecipientsTest, SwitchAndAddCc) {
+  struct Case {
+    const char* what;
+    Addrs to, cc;
+    bool add;  // add_reply_cc, else switch_reply_to
+    const char* address;
+    Addrs want_to, want_cc;
+  };
+  const Case cases[] = {
+      {"switch to a Cc entry", {"a@x.org"}, {"b@x.org", "c@x.org"}, false, "B@x.org",
+       {"B@x.org"}, {"c@x.org", "a@x.org"}},
+      {"switch to a new address", {"a@x.org", "b@x.org"}, {"b@x.org"}, false, "n@x.org",
+       {"n@x.org"}, {"b@x.org", "a@x.org"}},
+      {"switch to the current To", {"a@x.org"}, {}, false, "a@x.org", {"a@x.org"}, {}},
+      {"add a new Cc", {"a@x.org"}, {"b@x.org"}, true, "c@x.org", {"a@x.org"}, {"b@x.org", "c@x.org"}},
+      {"add a To entry again", {"a@x.org"}, {}, true, " A@X.org ", {"a@x.org"}, {}},
+      {"add a Cc entry again", {"a@x.org"}, {"b@x.org"}, true, "b@x.org", {"a@x.org"}, {"b@x.org"}},
+  };
+  for (const auto& c : cases) {
+    Recipients r{addrs(c.to), addrs(c.cc)};
+    auto [to, cc] = c.add ? state::reply::add_reply_cc(r, addr(c.address))
+                          : state::reply::switch_reply_to(r, addr(c.address));
+    EXPECT_EQ(texts(to), c.want_to) << c.what;
+    EXPECT_EQ(texts(cc), c.want_cc) << c.what;
+  }
+}
+
+TEST(ReplySubjectTest, Table) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Lunch", "Re: Lunch"},          {"  Lunch \n", "Re: Lunch"},   {"RE: Lunch", "RE: Lunch"},
+      {" re:Lunch ", "re:Lunch"},      {"Re", "Re: Re"},              {"Re:", "Re:"},
+      {"", "Re:"},                     {" \t ", "Re:"},               {"Fwd: Lunch", "Re: Fwd: Lunch"},
+      {"Reminder", "Re: Reminder"},    {"\u00a0Lunch", "Re: Lunch"},
+  };
+  for (const auto& [subject, want] : cases) EXPECT_EQ(state::reply::reply_subject(subject), want) << subject;
+}
+
+TEST(ReplyThreadingTest, Table) {
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"abc@host", "<abc@host>"},
+      {"<abc@host>", "<abc@host>"},
+      {"<<abc@host>>", "<abc@host>"},
+      {"hash:0123456789abcdef", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [id, want] : cases) EXPECT_EQ(state::reply::thread_id(id), want) << id;
+}
+
+TEST(BuildReplyTest, ThreadsToTheNewestMessageWhoeverSentIt) {
+  auto reply = state::reply::build_reply(addr("me@me.org"), addrs({"ann@a.org"}), addrs({"bob@b.org"}),
+                                         {mail("<first@a.org>", "ann@a.org"),
+                                          mail("<mine@me.org>", "me@me.org", true, "Re: Plans")},
+                                         "  see you\n", {"/tmp/a.pdf"});
+  EXPECT_EQ(reply.from.address, "me@me.org");
+  EXPECT_EQ(texts(reply.to), Addrs{"ann@a.org"});
+  EXPECT_EQ(texts(reply.cc), Addrs{"bob@b.org"});
+  EXPECT_EQ(reply.subject, "Re: Plans");
+  EXPECT_EQ(reply.in_reply_to, "<mine@me.org>");
+  EXPECT_EQ(reply.references, std::vector<std::string>{"<mine@me.org>"});
+  EXPECT_EQ(reply.body, "  see you\n");  // as typed
+  EXPECT_EQ(reply.attachments, std::vector<std::filesystem::path>{"/tmp/a.pdf"});
+
+  auto bare = state::reply::build_reply(addr("me@me.org"), addrs({"ann@a.org"}), {}, {}, "hi", {});
+  EXPECT_EQ(bare.subject, "Re:");
+  EXPECT_FALSE(bare.in_reply_to);
+  EXPECT_TRUE(bare.references.empty());
+}
+
+// ---------------------------------------------------------------- the state's arms
+
+core::model::Account smtp_account() {
+  auto account = test_account("One", "me@me.org");
+  account.smtp = core::model::SmtpConfig{"smtp.me.org", 587, core::model::ConnectionSecurity::StartTls, "me@me.org",
+                                         addr("me@me.org")};
+  return account;
+}
+
+struct ComposerTest : ::testing::Test {
+  ComposerTest() : b({smtp_account()}) {
+    auto m1 = mail("<1@a.org>", "ann@a.org", false, "Plans");
+    m1.to = {addr("me@me.org"), addr("bob@b.org")};
+    auto m2 = mail("<2@c.org>", "cat@c.org", false, "Other");
+    m2.to = {addr("me@me.org")};
+    for (auto* m : {&m1, &m2}) {
+      m->folder = "INBOX";
+      m->account_id = account().id;
+    }
+    m2.date = core::DateTime::from_unix(1'700'000'100);
+    m1.date = core::DateTime::from_unix(1'700'000'000);
+    b.send(Message::AccountLoaded{account().id, core::grouping::group_scoped({m1, m2}, account(), false)});
+  }
+  const core::model::Account& account() const { return b.state->config.accounts[0]; }
+  // Opens the conversation holding the message id.
+  void open(const std::string& id) {
+    auto visible = b.state->visible_conversations();
+    for (std::size_t row = 0; row < visible->size(); ++row) {
+      for (const auto& m : (*visible)[row].messages) {
+        if (m.id == id) {
+          b.send(Message::SelectConversation{row});
+          return;
+        }
+      }
+    }
+    FAIL() << "no conversation holds " << id;
+  }
+  state::Effects type_and_send(std::string text) {
+    b.send(Message::ComposerInput{std::move(text)});
+    return b.send(Message::SendReply{});
+  }
+
+  Booted b;
+};
+
+TEST_F(ComposerTest, SendBuildsTheReplyAndWaitsForTheAnswer) {
+  open("<1@a.org>");
+  auto effects = type_and_send("Sounds good");
+  ASSERT_EQ(effect_names(effects), std::vector<std::string>{"SendReply"});
+  const auto& send = effects[0].as<Effect::SendReply>();
+  EXPECT_EQ(send.account.id, account().id);
+  EXPECT_EQ(send.smtp.host, "smtp.me.org");
+  EXPECT_EQ(texts(send.message.to), Addrs{"ann@a.org"});
+  EXPECT_EQ(texts(send.message.cc), Addrs{"bob@b.org"});
+  EXPECT_EQ(send.message.subject, "Re: Plans");
+  EXPECT_EQ(send.message.in_reply_to, "<1@a.org>");
+  EXPECT_EQ(send.conversation_key, b.state->open_conversation_key);
+  EXPECT_EQ(b.state->status, "Sending…");
+  EXPECT_TRUE(b.state->sending);
+  // The composer keeps its text until the answer, and a second send is ignored.
+  EXPECT_EQ(b.state->composer_text, "Sounds good");
+  EXPECT_TRUE(b.send(Message::SendReply{}).empty());
+}
+
+TEST_F(ComposerTest, SendChecksInOrder) {
+  struct Case {
+    const char* what;
+    std::function<void(state::Vandorelle&)> arrange;
+    std::string text;
+    std::string status;  // after the send; no case starts an effect
+  };
+  const std::string kBefore = "before";
+  const Case cases[] = {
+      {"already sending", [](auto& s) { s.sending = true; }, "hi", kBefore},
+      {"blank text, no attachments", [](auto&) {}, " \n\t", "Nothing to send — type a message first."},
+      {"blank text checked before the account", [](auto& s) { s.selected_account.reset(); }, "",
+       "Nothing to send — type a message first."},
+      {"no account", [](auto& s) { s.selected_account.reset(); }, "hi", kBefore},
+      {"no SMTP settings checked before the conversation",
+       [](auto& s) {
+         s.config.accounts[0].smtp.reset();
+         s.selected_conversation.reset();
+       },
+       "hi", "This account has no SMTP settings — re-add it with outgoing-mail details."},
+      {"no conversation", [](auto& s) { s.selected_conversation.reset(); }, "hi", kBefore},
+      {"no recipient", [](auto& s) { s.reply_recipients = state::Recipients{{}, {addr("bob@b.org")}}; }, "hi",
+       "Add a recipient before sending."},
+  };
+  const auto saved = account();
+  for (const auto& c : cases) {
+    b.state->config.accounts[0] = saved;
+    b.state->selected_account = 0;
+    open("<1@a.org>");
+    c.arrange(*b.state);
+    b.state->status = kBefore;
+    EXPECT_TRUE(type_and_send(c.text).empty()) << c.what;
+    EXPECT_EQ(b.state->status, c.status) << c.what;
+    b.state->sending = false;
+  }
+}
+
+TEST_F(ComposerTest, AttachmentsAloneCanBeSent) {
+  open("<1@a.org>");
+  b.send(Message::AttachmentsPicked{{"/tmp/a.pdf", "/tmp/b.png", "/tmp/a.pdf"}});
+  b.send(Message::RemoveAttachment{1});
+  b.send(Message::RemoveAttachment{7});
+  auto effects = type_and_send("");
+  ASSERT_EQ(effects.size(), 1u);
+  EXPECT_EQ(effects[0].as<Effect::SendReply>().message.attachments,
+            (std::vector<std::filesystem::path>{"/tmp/a.pdf", "/tmp/a.pdf"}));
+}
+
+TEST_F(ComposerTest, RecipientChangesApplyToTheSend) {
+  b.send(Message::AddReplyCc{addr("x@x.org")});  // no open conversation: ignored
+  EXPECT_FALSE(b.state->reply_recipients);
+  open("<1@a.org>");
+  b.send(Message::SwitchReplyTo{addr("bob@b.org")});
+  b.send(Message::AddReplyCc{addr("dan@d.org")});
+  b.send(Message::RemoveReplyCc{0});
+  b.send(Message::RemoveReplyCc{5});
+  auto effects = type_and_send("hi");
+  ASSERT_EQ(effects.size(), 1u);
+  const auto& m = effects[0].as<Effect::SendReply>().message;
+  EXPECT_EQ(texts(m.to), Addrs{"bob@b.org"});
+  EXPECT_EQ(texts(m.cc), Addrs{"dan@d.org"});
+}
+
+TEST_F(ComposerTest, AnswersOfTheSend) {
+  struct Case {
+    const char* what;
+    std::expected<std::optional<std::string>, std::string> result;
+    std::string status;
+    bool cleared;
+  };
+  const Case cases[] = {
+      {"sent", std::optional<std::string>(), "Reply sent.", true},
+      // Sent but not copied: still sent, never an invitation to send again.
+      {"sent, copy failed", std::optional<std::string>("sent, but saving a copy to the Sent folder failed: no Sent"),
+       "Reply sent, but saving a copy to the Sent folder failed: no Sent", true},
+      {"failed", std::unexpected(std::string("535 authentication failed")),
+       "Failed to send: 535 authentication failed", false},
+  };
+  for (const auto& c : cases) {
+    open("<1@a.org>");
+    b.send(Message::SwitchReplyTo{addr("bob@b.org")});
+    b.send(Message::AttachmentsPicked{{"/tmp/a.pdf"}});
+    ASSERT_EQ(type_and_send("hi").size(), 1u) << c.what;
+    auto effects = b.send(Message::ReplySent{account().id, c.result});
+    EXPECT_FALSE(b.state->sending) << c.what;
+    EXPECT_EQ(b.state->status, c.status) << c.what;
+    EXPECT_EQ(b.state->composer_text.empty(), c.cleared) << c.what;
+    EXPECT_EQ(b.state->attachments.empty(), c.cleared) << c.what;
+    EXPECT_EQ(!b.state->reply_recipients, c.cleared) << c.what;
+    EXPECT_EQ(effect_names(effects), c.cleared ? std::vector<std::string>{"LoadAccount"} : std::vector<std::string>{})
+        << c.what;
+    if (!effects.empty()) {
+      EXPECT_NE(effects[0].as<Effect::LoadAccount>().progress, b.state->progress) << c.what;
+    }
+  }
+}
+
+TEST_F(ComposerTest, SuccessKeepsADraftBegunInAnotherConversation) {
+  open("<1@a.org>");
+  ASSERT_EQ(type_and_send("first").size(), 1u);
+  open("<2@c.org>");
+  b.send(Message::ComposerInput{"draft for Cat"});
+  b.send(Message::ReplySent{account().id, std::optional<std::string>()});
+  EXPECT_EQ(b.state->status, "Reply sent.");
+  EXPECT_EQ(b.state->composer_text, "draft for Cat");
+}
+
+TEST_F(ComposerTest, AnswerForARemovedAccountLoadsNothing) {
+  open("<1@a.org>");
+  ASSERT_EQ(type_and_send("hi").size(), 1u);
+  EXPECT_TRUE(b.send(Message::ReplySent{core::Uuid::new_v4(), std::optional<std::string>()}).empty());
+  EXPECT_EQ(b.state->status, "Reply sent.");
+}
+
+}  // namespace
+}  // namespace vandorelle::app_logic::testing

@@ -53,7 +53,7 @@ Result<std::vector<std::uint32_t>> ImapStore::existing_uids(std::string_view fol
 
 Status ImapStore::apply_flags(std::string_view folder, std::span<const std::pair<std::uint32_t, bool>> flags) {
   return write_transaction([&]() -> Status {
-    auto update = db_.prepare("UPDATE messages SET seen = ?3 WHERE folder = ?1 AND uid = ?2");
+    auto update = db_.prepare("UPDATE messages SET seen = ?3 WHERE folder = ?1 AND uid = ?2 AND seen <> ?3");
     if (!update) return std::unexpected(db_err(update.error()));
     for (const auto& [uid, seen] : flags) {
       update->reset();
@@ -69,10 +69,10 @@ Status ImapStore::delete_uids(std::string_view folder, std::span<const std::uint
   return write_transaction([&]() -> Status {
     auto remove = db_.prepare("DELETE FROM messages WHERE folder = ?1 AND uid = ?2");
     if (!remove) return std::unexpected(db_err(remove.error()));
+    auto remover = RowEntryRemover::prepare(db_);
+    if (!remover) return std::unexpected(remover.error());
     for (std::uint32_t uid : uids) {
-      if (auto ok = fts_apply_where(db_, "folder = ?1 AND uid = ?2", {folder, std::int64_t{uid}}, true); !ok) {
-        return ok;
-      }
+      if (auto ok = remover->remove(folder, uid); !ok) return ok;
       remove->reset();
       auto ok = remove->bind_all({folder, std::int64_t{uid}});
       if (ok) ok = remove->run();

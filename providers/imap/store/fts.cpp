@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <span>
+
 #include "core/json_form.hpp"
 #include "core/text.hpp"
 #include "providers/imap/store/imap_store.hpp"
@@ -72,26 +74,23 @@ struct SourceRow {
   std::string to_json;
 };
 
-core::provider::Result<std::vector<SourceRow>> read_sources(sqlite::Connection& db, std::string_view condition,
-                                                            std::initializer_list<sqlite::Value> params) {
-  auto stmt = db.prepare(fmt::format("SELECT rowid, subject, body_text, body_html, from_json, to_json\n"
-                                     "             FROM messages WHERE {}",
-                                     condition),
-                         params);
-  if (!stmt) return std::unexpected(db_err(stmt.error()));
+constexpr std::string_view kSourceSql =
+    "SELECT rowid, subject, body_text, body_html, from_json, to_json\n"
+    "             FROM messages WHERE {}";
+
+core::provider::Result<std::vector<SourceRow>> read_sources(sqlite::Statement& stmt) {
   std::vector<SourceRow> rows;
-  for (;;) {
-    auto more = stmt->step();
-    if (!more) return std::unexpected(db_err(more.error()));
-    if (!*more) return rows;
-    SourceRow& row = rows.emplace_back();
-    row.rowid = stmt->column_int64(0);
-    row.subject = stmt->column_text(1);
-    row.body_text = stmt->column_text(2);
-    if (stmt->column_type(3) != SQLITE_NULL) row.body_html = stmt->column_text(3);
-    row.from_json = stmt->column_text(4);
-    row.to_json = stmt->column_text(5);
-  }
+  auto status = sqlite::for_each_row(stmt, [&](const sqlite::Statement& row) {
+    SourceRow& source = rows.emplace_back();
+    source.rowid = row.column_int64(0);
+    source.subject = row.column_text(1);
+    source.body_text = row.column_text(2);
+    if (row.column_type(3) != SQLITE_NULL) source.body_html = row.column_text(3);
+    source.from_json = row.column_text(4);
+    source.to_json = row.column_text(5);
+  });
+  if (!status) return std::unexpected(db_err(status.error()));
+  return rows;
 }
 
 core::provider::Result<FtsValues> values_of(const SourceRow& row) {
@@ -141,19 +140,45 @@ core::provider::Status fts_insert(sqlite::Statement& insert, std::int64_t rowid,
   return {};
 }
 
+namespace {
+
+core::provider::Status remove_or_add(sqlite::Statement& stmt, std::span<const SourceRow> rows) {
+  for (const SourceRow& row : rows) {
+    auto values = values_of(row);
+    if (!values) return std::unexpected(values.error());
+    if (auto ok = fts_insert(stmt, row.rowid, *values); !ok) return ok;
+  }
+  return {};
+}
+
+}  // namespace
+
 core::provider::Status fts_apply_where(sqlite::Connection& db, std::string_view condition,
                                        std::initializer_list<sqlite::Value> params, bool remove) {
-  auto rows = read_sources(db, condition, params);
+  auto source = db.prepare(fmt::format(kSourceSql, condition), params);
+  if (!source) return std::unexpected(db_err(source.error()));
+  auto rows = read_sources(*source);
   if (!rows) return std::unexpected(rows.error());
   if (rows->empty()) return {};
   auto stmt = db.prepare(remove ? kFtsDeleteSql : kFtsInsertSql);
   if (!stmt) return std::unexpected(db_err(stmt.error()));
-  for (const SourceRow& row : *rows) {
-    auto values = values_of(row);
-    if (!values) return std::unexpected(values.error());
-    if (auto ok = fts_insert(*stmt, row.rowid, *values); !ok) return ok;
-  }
-  return {};
+  return remove_or_add(*stmt, *rows);
+}
+
+core::provider::Result<RowEntryRemover> RowEntryRemover::prepare(sqlite::Connection& db) {
+  auto source = db.prepare(fmt::format(kSourceSql, "folder = ?1 AND uid = ?2"));
+  if (!source) return std::unexpected(db_err(source.error()));
+  auto remove = db.prepare(kFtsDeleteSql);
+  if (!remove) return std::unexpected(db_err(remove.error()));
+  return RowEntryRemover(std::move(*source), std::move(*remove));
+}
+
+core::provider::Status RowEntryRemover::remove(std::string_view folder, std::int64_t uid) {
+  source_.reset();
+  if (auto ok = source_.bind_all({folder, uid}); !ok) return std::unexpected(db_err(ok.error()));
+  auto rows = read_sources(source_);
+  if (!rows) return std::unexpected(rows.error());
+  return remove_or_add(remove_, *rows);
 }
 
 }  // namespace vandorelle::providers::imap::store

@@ -42,6 +42,21 @@ std::string html_index_text(std::string_view html);
 core::provider::Status fts_apply_where(sqlite::Connection& db, std::string_view condition,
                                        std::initializer_list<sqlite::Value> params, bool remove);
 
+// Removes the entry of one row (folder, UID) at a time, with its statements
+// prepared once for a whole batch of rows. Lives inside the caller's
+// transaction.
+class RowEntryRemover {
+ public:
+  static core::provider::Result<RowEntryRemover> prepare(sqlite::Connection& db);
+  core::provider::Status remove(std::string_view folder, std::int64_t uid);
+
+ private:
+  RowEntryRemover(sqlite::Statement source, sqlite::Statement remove)
+      : source_(std::move(source)), remove_(std::move(remove)) {}
+  sqlite::Statement source_;
+  sqlite::Statement remove_;
+};
+
 // Runs `insert` (kFtsInsertSql or the delete command, prepared by the caller)
 // for one row.
 core::provider::Status fts_insert(sqlite::Statement& insert, std::int64_t rowid,

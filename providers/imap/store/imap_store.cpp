@@ -36,12 +36,16 @@ bool is_transient(const sqlite::DbError& error) {
 }
 
 // The mode SQLite reports back is of no interest: a file that cannot switch
-// still works in its own mode.
+// still works in its own mode. In WAL, NORMAL syncs at checkpoints only: the
+// file stays consistent after a crash, and the last commits lost to a power
+// failure are rows the next sync fetches again.
 sqlite::DbStatus enable_wal(sqlite::Connection& db) {
   auto stmt = db.prepare("PRAGMA journal_mode=WAL");
   if (!stmt) return std::unexpected(stmt.error());
-  if (auto row = stmt->step(); !row) return std::unexpected(row.error());
-  return {};
+  auto row = stmt->step();
+  if (!row) return std::unexpected(row.error());
+  if (!*row || stmt->column_text(0) != "wal") return {};
+  return db.execute_batch("PRAGMA synchronous=NORMAL");
 }
 
 void remove_database_files(const std::filesystem::path& path) {

@@ -100,8 +100,10 @@ class ImapStore {
   Status set_seen(std::string_view id, bool seen);
 
   // ---- search ----
-  // Messages matching the user's search text, best first.
-  Result<std::vector<Message>> search_messages(const Uuid& account_id, std::string_view text);
+  // Messages matching the user's search text, best first; with a limit only
+  // that many of the best.
+  Result<std::vector<Message>> search_messages(const Uuid& account_id, std::string_view text,
+                                               std::optional<std::size_t> limit = std::nullopt);
   // The distinct ids of the same hits, unranked, without reading the rows.
   Result<std::vector<std::string>> matching_ids(std::string_view text);
 
@@ -121,6 +123,9 @@ class ImapStore {
   // The bare writes, for callers that hold the write mutex.
   Status write_rows(std::string_view folder, std::span<const UidMessage> rows, bool body_fetched);
   Status write_folder_state(std::string_view folder, const FolderState& state, bool is_trash);
+  // Appends the decoded rows of a SELECT of kMessageColumns to `messages`.
+  Status read_messages(std::string_view sql, std::span<const std::string> params, const Uuid& account_id,
+                       std::vector<Message>& messages);
 
   sqlite::Connection db_;
   std::shared_ptr<std::mutex> write_mutex_;

@@ -4,6 +4,7 @@
 
 #include "core/datetime.hpp"
 #include "core/json_form.hpp"
+#include "logging/log.hpp"
 #include "providers/imap/store/attachment_rows.hpp"
 #include "providers/imap/store/compact_json.hpp"
 #include "providers/imap/store/imap_store.hpp"
@@ -57,6 +58,11 @@ template <typename Fast, typename Full>
 auto decode(std::string_view text, Fast fast, Full full) -> decltype(decoded(full(text))) {
   if (auto value = fast(text)) return std::move(*value);
   return decoded(full(text));
+}
+
+void warn_skipped(const std::string& folder, std::int64_t uid, const std::string& error) {
+  logging::warn(kLogTarget, "skipping a cached message that cannot be read",
+                {{"folder", folder}, {"uid", uid}, {"error", error}});
 }
 
 }  // namespace
@@ -113,6 +119,23 @@ core::provider::Result<core::model::Message> RawRow::into_message(const core::Uu
   m.is_trashed = is_trashed;
   m.seen = seen;
   return m;
+}
+
+void append_decoded(const sqlite::Statement& stmt, const core::Uuid& account_id,
+                    std::vector<core::model::Message>& messages) {
+  auto row = RawRow::read(stmt);
+  if (!row) {
+    warn_skipped(stmt.column_text(12), stmt.column_int64(13), row.error().message);
+    return;
+  }
+  std::string folder = row->folder;
+  std::int64_t uid = row->uid;
+  auto message = std::move(*row).into_message(account_id);
+  if (!message) {
+    warn_skipped(folder, uid, message.error().detail());
+    return;
+  }
+  messages.push_back(std::move(*message));
 }
 
 }  // namespace vandorelle::providers::imap::store

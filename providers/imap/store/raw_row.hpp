@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/model.hpp"
 #include "core/provider.hpp"
@@ -44,5 +45,11 @@ struct RawRow {
   // The mail message of this row, owned by `account_id`; from_me is false.
   core::provider::Result<core::model::Message> into_message(const core::Uuid& account_id) &&;
 };
+
+// Decodes the current row of a statement selecting kMessageColumns onto
+// `messages`; a row that does not decode is left out and logged, so that one
+// damaged row does not hide the rest of the account's mail.
+void append_decoded(const sqlite::Statement& stmt, const core::Uuid& account_id,
+                    std::vector<core::model::Message>& messages);
 
 }  // namespace vandorelle::providers::imap::store

@@ -2,8 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "core/json_form.hpp"
-#include "logging/log.hpp"
 #include "providers/imap/store/attachment_rows.hpp"
 #include "providers/imap/store/date_text.hpp"
 #include "providers/imap/store/fts.hpp"
@@ -45,12 +46,6 @@ sqlite::DbStatus write_row(sqlite::Statement& upsert, std::string_view folder, s
   return upsert.run();
 }
 
-// One damaged row must not hide the rest of the account's mail.
-void warn_skipped(const std::string& folder, std::int64_t uid, const std::string& error) {
-  logging::warn(kLogTarget, "skipping a cached message that cannot be read",
-                {{"folder", folder}, {"uid", uid}, {"error", error}});
-}
-
 }  // namespace
 
 Status ImapStore::upsert_rows(std::string_view folder, std::span<const UidMessage> rows, bool body_fetched) {
@@ -66,14 +61,23 @@ Status ImapStore::upsert_rows_with_state(std::string_view folder, std::span<cons
 }
 
 Status ImapStore::write_rows(std::string_view folder, std::span<const UidMessage> rows, bool body_fetched) {
+  // Statements are prepared once for the batch. A UID above the folder's
+  // highest cached one has no row to replace, so its old index entry is not
+  // looked up: a first sync writes only such rows.
   auto upsert = db_.prepare(kUpsertSql);
   if (!upsert) return std::unexpected(db_err(upsert.error()));
   auto index = db_.prepare(kFtsInsertSql);
   if (!index) return std::unexpected(db_err(index.error()));
+  auto remover = RowEntryRemover::prepare(db_);
+  if (!remover) return std::unexpected(remover.error());
+  auto highest = sqlite::integer_column(db_, "SELECT coalesce(max(uid), -1) FROM messages WHERE folder = ?1", {folder});
+  if (!highest) return std::unexpected(db_err(highest.error()));
+  std::int64_t cached_up_to = highest->at(0);
   for (const auto& [uid, message] : rows) {
-    if (auto ok = fts_apply_where(db_, "folder = ?1 AND uid = ?2", {folder, std::int64_t{uid}}, true); !ok) {
-      return ok;
+    if (std::int64_t{uid} <= cached_up_to) {
+      if (auto ok = remover->remove(folder, uid); !ok) return ok;
     }
+    cached_up_to = std::max(cached_up_to, std::int64_t{uid});
     auto encoded = encode(message);
     if (!encoded) return std::unexpected(encoded.error());
     if (auto ok = write_row(*upsert, folder, uid, message, *encoded, body_fetched); !ok) {
@@ -87,37 +91,36 @@ Status ImapStore::write_rows(std::string_view folder, std::span<const UidMessage
 }
 
 Result<std::vector<Message>> ImapStore::all_messages(const Uuid& account_id) {
-  return select_messages(fmt::format("SELECT {} FROM messages m", kMessageColumns), {}, account_id);
+  // Reserved at the row count: growing by doubling would hold the old and the
+  // new array at once, tens of megabytes above the text at account scale.
+  auto count = sqlite::integer_column(db_, "SELECT count(*) FROM messages", {});
+  if (!count) return std::unexpected(db_err(count.error()));
+  std::vector<Message> messages;
+  messages.reserve(static_cast<std::size_t>(count->at(0)));
+  auto sql = fmt::format("SELECT {} FROM messages m", kMessageColumns);
+  if (auto ok = read_messages(sql, {}, account_id, messages); !ok) return std::unexpected(ok.error());
+  return messages;
 }
 
 Result<std::vector<Message>> ImapStore::select_messages(std::string_view sql, std::span<const std::string> params,
                                                         const Uuid& account_id) {
+  std::vector<Message> messages;
+  if (auto ok = read_messages(sql, params, account_id, messages); !ok) return std::unexpected(ok.error());
+  return messages;
+}
+
+Status ImapStore::read_messages(std::string_view sql, std::span<const std::string> params, const Uuid& account_id,
+                                std::vector<Message>& messages) {
   auto stmt = db_.prepare(sql);
   if (!stmt) return std::unexpected(db_err(stmt.error()));
   if (auto ok = stmt->bind_all(params); !ok) return std::unexpected(db_err(ok.error()));
-
   // Each row is decoded as soon as it is read: its column texts are freed at
   // once and reused by the next row instead of piling up for the whole cache.
-  std::vector<Message> messages;
-  for (;;) {
-    auto more = stmt->step();
-    if (!more) return std::unexpected(db_err(more.error()));
-    if (!*more) break;
-    auto row = RawRow::read(*stmt);
-    if (!row) {
-      warn_skipped(stmt->column_text(12), stmt->column_int64(13), row.error().message);
-      continue;
-    }
-    std::string folder = row->folder;
-    std::int64_t uid = row->uid;
-    auto message = std::move(*row).into_message(account_id);
-    if (!message) {
-      warn_skipped(folder, uid, message.error().detail());
-      continue;
-    }
-    messages.push_back(std::move(*message));
-  }
-  return messages;
+  auto status = sqlite::for_each_row(*stmt, [&](const sqlite::Statement& row) {
+    append_decoded(row, account_id, messages);
+  });
+  if (!status) return std::unexpected(db_err(status.error()));
+  return {};
 }
 
 }  // namespace vandorelle::providers::imap::store

@@ -97,6 +97,8 @@ TEST_F(RowsTest, SameUidTwiceInOneCallKeepsTheSecond) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 1);
   EXPECT_TRUE(search_ids(store_, "alpha").empty());
   EXPECT_EQ(search_ids(store_, "bravo"), std::vector<std::string>{"<b@x>"});
+  // No entry is left behind for the replaced row either.
+  EXPECT_EQ(count("SELECT COUNT(*) FROM messages_fts WHERE messages_fts MATCH 'alpha'"), 0);
 }
 
 TEST_F(RowsTest, OneIdInTwoFoldersGivesTwoMessages) {

@@ -1,0 +1,75 @@
+// The ranked search on a generated corpus gives the same ids in the same
+// order as ranking whole joined rows did, with and without a limit.
+
+#include <fmt/format.h>
+
+#include <random>
+
+#include "providers/imap/store/search_expr.hpp"
+#include "store_fixture.hpp"
+
+namespace vandorelle::providers::imap::store::testing {
+namespace {
+
+// Ranking the joined rows, bodies and all: the way the store used to search.
+constexpr const char* kRowRankedSql =
+    "SELECT m.id FROM messages_fts f JOIN messages m ON m.rowid = f.rowid\n"
+    " WHERE messages_fts MATCH ?1 ORDER BY bm25(messages_fts)";
+
+class SearchCorpusTest : public StoreTest {
+ protected:
+  // Words drawn with weight 1/rank, so a few are in most messages and most
+  // in few; every seventh body repeats an earlier one so that scores tie.
+  void SetUp() override {
+    std::mt19937 rng(7);
+    std::vector<double> weights;
+    for (int r = 0; r < 400; ++r) {
+      words_.push_back(fmt::format("w{}x{}", r, (r * 7919) % 1000));
+      weights.push_back(1.0 / (r + 1));
+    }
+    std::discrete_distribution<int> zipf(weights.begin(), weights.end());
+    std::vector<UidMessage> rows;
+    std::vector<std::string> bodies;
+    for (int i = 0; i < 1500; ++i) {
+      std::string body;
+      if (i % 7 == 6) {
+        body = bodies[static_cast<std::size_t>(i / 2)];
+      } else {
+        for (int n = 20 + i % 60; n > 0; --n) body += words_[static_cast<std::size_t>(zipf(rng))] + " ";
+      }
+      bodies.push_back(body);
+      Message m = message(fmt::format("<{}@corpus>", i), words_[static_cast<std::size_t>(zipf(rng))] + " notes", body);
+      m.from = {fmt::format("{}@senders.example", words_[static_cast<std::size_t>(i % 40)]), "Sender"};
+      rows.emplace_back(static_cast<std::uint32_t>(i + 1), std::move(m));
+    }
+    ASSERT_TRUE(store_.upsert_rows("INBOX", rows, false));
+  }
+
+  std::vector<std::string> row_ranked(std::string_view text) const {
+    auto expr = fts_match_expr(text);
+    if (!expr) return {};
+    auto db = raw();
+    return sqlite::text_column(db, kRowRankedSql, {std::string_view(*expr)}).value();
+  }
+
+  std::vector<std::string> words_;
+  ImapStore store_ = open_store();
+};
+
+TEST_F(SearchCorpusTest, SameIdsInTheSameOrder) {
+  const std::string queries[] = {words_[0],  words_[1],  words_[30], words_[399],          words_[2] + " " + words_[9],
+                                 "w1",       "w3x",      "from:" + words_[3], "subject:" + words_[0], "subject:notes",
+                                 "absent"};
+  for (const std::string& q : queries) {
+    std::vector<std::string> expected = row_ranked(q);
+    EXPECT_EQ(search_ids(store_, q), expected) << q;
+    auto top = store_.search_messages(account_, q, 50).value();
+    expected.resize(std::min<std::size_t>(expected.size(), 50));
+    std::vector<std::string> got;
+    for (const Message& m : top) got.push_back(m.id);
+    EXPECT_EQ(got, expected) << q;
+  }
+}
+
+}  // namespace
+}  // namespace vandorelle::providers::imap::store::testing

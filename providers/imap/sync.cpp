@@ -1,6 +1,7 @@
 #include "providers/imap/sync.hpp"
 
 #include <algorithm>
+#include <future>
 #include <span>
 #include <unordered_set>
 
@@ -23,16 +24,13 @@ Result<std::uint32_t> known_bound(store::ImapStore& store, std::string_view fold
   return 1u;
 }
 
-// The rows to cache of one chunk of new UIDs: unparsable messages and, with
+// The rows to cache of one fetched chunk: unparsable messages and, with
 // de-duplication, ids the store already holds are left out.
-Result<std::vector<store::UidMessage>> fetch_new_chunk(client::ImapSession& session, store::ImapStore& store,
-                                                       std::string_view folder, std::span<const std::uint32_t> chunk,
-                                                       const SyncOptions& options, const std::string& display,
-                                                       const core::Uuid& account_id) {
-  auto fetched = session.uid_fetch_headers(folder, chunk);
-  if (!fetched) return std::unexpected(fetched.error());
+Result<std::vector<store::UidMessage>> rows_of(const std::vector<client::FetchedMessage>& fetched,
+                                               store::ImapStore& store, const SyncOptions& options,
+                                               const std::string& display, const core::Uuid& account_id) {
   std::vector<store::UidMessage> rows;
-  for (const auto& m : *fetched) {
+  for (const auto& m : fetched) {
     std::span<const std::uint8_t> raw(reinterpret_cast<const std::uint8_t*>(m.raw.data()), m.raw.size());
     auto parsed = parse::parse_message_full(raw, account_id, display, options.is_trash);
     if (!parsed) continue;
@@ -47,15 +45,49 @@ Result<std::vector<store::UidMessage>> fetch_new_chunk(client::ImapSession& sess
   return rows;
 }
 
+using Fetched = Result<std::vector<client::FetchedMessage>>;
+
+// The headers of one chunk, fetched on a thread of their own while the caller
+// parses and writes the chunk before. The session is used by that thread
+// alone until the result is taken (a pending future waits when destroyed).
+std::future<Fetched> fetch_ahead(client::ImapSession& session, std::string_view folder,
+                                 std::span<const std::uint32_t> chunk) {
+  return std::async(std::launch::async, [&session, folder, chunk] { return session.uid_fetch_headers(folder, chunk); });
+}
+
+// Scattered UIDs are split so that no command line grows past what servers
+// accept (Dovecot's default limit is 64 KiB); a folder whose UIDs are mostly
+// consecutive needs one command.
+constexpr std::size_t kRunsPerCommand = 2000;
+
+std::vector<std::span<const std::uint32_t>> flag_pieces(std::span<const std::uint32_t> uids) {
+  std::vector<std::span<const std::uint32_t>> pieces;
+  std::size_t start = 0, runs = 0;
+  for (std::size_t i = 0; i < uids.size(); ++i) {
+    if (i > start && uids[i] == uids[i - 1] + 1) continue;
+    if (runs == kRunsPerCommand) {
+      pieces.push_back(uids.subspan(start, i - start));
+      start = i;
+      runs = 0;
+    }
+    ++runs;
+  }
+  if (start < uids.size()) pieces.push_back(uids.subspan(start));
+  return pieces;
+}
+
+// The read state of every known UID, written in one transaction that touches
+// only the rows whose state changed.
 Status refresh_flags(client::ImapSession& session, store::ImapStore& store, std::string_view folder,
                      std::span<const std::uint32_t> known) {
-  for (std::size_t at = 0; at < known.size(); at += kChunk) {
-    auto chunk = known.subspan(at, std::min(kChunk, known.size() - at));
-    auto flags = session.uid_fetch_flags(folder, chunk);
+  std::vector<client::FlagPair> all;
+  for (auto piece : flag_pieces(known)) {
+    auto flags = session.uid_fetch_flags(folder, piece);
     if (!flags) return std::unexpected(flags.error());
-    if (auto st = store.apply_flags(folder, *flags); !st) return st;
+    all.insert(all.end(), flags->begin(), flags->end());
   }
-  return {};
+  if (all.empty()) return {};
+  return store.apply_flags(folder, all);
 }
 
 Status delete_vanished(store::ImapStore& store, std::string_view folder, const std::vector<std::uint32_t>& all) {
@@ -86,9 +118,15 @@ Status sync_folder_with(client::ImapSession& session, store::ImapStore& store, s
   progress->total.fetch_add(fresh.size());
 
   const std::string display = options.display_folder.value_or(std::string(folder));
+  auto chunk_at = [&](std::size_t at) { return fresh.subspan(at, std::min(kChunk, fresh.size() - at)); };
+  std::future<Fetched> ahead;
+  if (!fresh.empty()) ahead = fetch_ahead(session, folder, chunk_at(0));
   for (std::size_t at = 0; at < fresh.size(); at += kChunk) {
-    auto chunk = fresh.subspan(at, std::min(kChunk, fresh.size() - at));
-    auto rows = fetch_new_chunk(session, store, folder, chunk, options, display, account_id);
+    auto chunk = chunk_at(at);
+    auto fetched = ahead.get();
+    if (!fetched) return std::unexpected(fetched.error());
+    if (at + kChunk < fresh.size()) ahead = fetch_ahead(session, folder, chunk_at(at + kChunk));
+    auto rows = rows_of(*fetched, store, options, display, account_id);
     if (!rows) return std::unexpected(rows.error());
     // Every UID up to the chunk's last is now cached or skipped for good, so
     // a sync killed from here on starts after it instead of from the old

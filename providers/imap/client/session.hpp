@@ -65,7 +65,8 @@ class ImapSession {
 // Whether the response's FLAGS list holds "\Seen" (exact spelling).
 bool is_seen(const FetchResponse& response);
 
-// The UIDs in decimal, in the given order, joined by "," (no ranges).
+// The UIDs in decimal, in the given order, joined by ","; a run of
+// consecutive ascending UIDs as "first:last".
 std::string uid_set_text(std::span<const std::uint32_t> uids);
 
 }  // namespace vandorelle::providers::imap::client

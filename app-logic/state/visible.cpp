@@ -3,7 +3,6 @@
 
 #include "app-logic/state/visible.hpp"
 
-#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -54,18 +53,6 @@ void apply_titles(std::vector<Conversation>& list, const TitleMap& titles) {
   for (auto& conversation : list) conversation.custom_title = lookup.of(conversation);
 }
 
-// The shared list itself when no title changes, so that the unified view
-// costs no copy of the account's messages.
-ConversationList titled(const ConversationList& list, const TitleMap& titles) {
-  Titles lookup(titles);
-  const bool unchanged = std::all_of(list->begin(), list->end(),
-                                     [&](const Conversation& c) { return c.custom_title == lookup.of(c); });
-  if (unchanged) return list;
-  auto copy = *list;
-  apply_titles(copy, titles);
-  return share(std::move(copy));
-}
-
 const std::vector<Conversation>* account_conversations(const Vandorelle& state, const Uuid& id) {
   auto it = state.conversations.find(id);
   return it == state.conversations.end() ? nullptr : &it->second;
@@ -93,7 +80,8 @@ ConversationList compute_visible_conversations(const Vandorelle& state) {
   const auto* all = account == nullptr ? nullptr : account_conversations(state, account->id);
   if (all == nullptr) return share({});
   auto folder = state.active_folder();
-  if (folder == kUnifiedScope) return titled(state.unified_conversations_cached(account->id), titles);
+  // The unified list carries the titles already.
+  if (folder == kUnifiedScope) return state.unified_conversations_cached(account->id);
   auto list = filter_conversations(*folder, *all);
   apply_titles(list, titles);
   return share(std::move(list));
@@ -105,11 +93,16 @@ ConversationList Vandorelle::unified_conversations_cached(const Uuid& account_id
   const auto* account = account_by_id(account_id);
   const auto* all = account_conversations(*this, account_id);
   if (account != nullptr && all != nullptr) {
+    std::size_t total = 0;
+    for (const auto& conversation : *all) total += conversation.messages.size();
     std::vector<MailMessage> messages;
+    messages.reserve(total);
     for (const auto& conversation : *all) {
       messages.insert(messages.end(), conversation.messages.begin(), conversation.messages.end());
     }
     list = core::grouping::group_scoped(std::move(messages), *account, true);
+    // Titled here, not in a copy: a title change empties this cache too.
+    apply_titles(list, config.custom_titles);
   }
   return unified_cache.emplace(account_id, share(std::move(list))).first->second;
 }

@@ -26,8 +26,9 @@ bool is_current(const Vandorelle& state, const msg::SearchResults& results) {
 std::vector<Conversation> conversations_with(const Vandorelle& state, const Uuid& account_id,
                                              const std::vector<std::string>& ids) {
   const std::unordered_set<std::string_view> wanted(ids.begin(), ids.end());
+  const auto unified = state.unified_conversations_cached(account_id);
   std::vector<Conversation> out;
-  for (const auto& conversation : *state.unified_conversations_cached(account_id)) {
+  for (const auto& conversation : *unified) {
     const auto& messages = conversation.messages;
     if (std::any_of(messages.begin(), messages.end(), [&](const MailMessage& m) { return wanted.contains(m.id); })) {
       out.push_back(conversation);

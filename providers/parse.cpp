@@ -3,12 +3,11 @@
 #include <gmime/gmime.h>
 
 #include <cstring>
-#include <memory>
-#include <mutex>
 
 #include "core/text.hpp"
+#include "providers/gmime_ptr.hpp"
+#include "providers/header_fields.hpp"
 #include "providers/html_text.hpp"
-#include "providers/mail_date.hpp"
 #include "providers/mime_params.hpp"
 #include "providers/mime_text.hpp"
 #include "providers/raw_message.hpp"
@@ -16,24 +15,6 @@
 
 namespace vandorelle::providers::parse {
 namespace {
-
-struct Unref {
-  void operator()(gpointer p) const {
-    if (p) g_object_unref(p);
-  }
-};
-template <typename T>
-using GPtr = std::unique_ptr<T, Unref>;
-
-struct GFree {
-  void operator()(gpointer p) const { g_free(p); }
-};
-using GString_ = std::unique_ptr<char, GFree>;
-
-void init_gmime() {
-  static std::once_flag once;
-  std::call_once(once, [] { g_mime_init(); });
-}
 
 GPtr<GMimeMessage> construct(std::span<const std::uint8_t> raw) {
   GPtr<GMimeStream> stream(
@@ -52,138 +33,6 @@ const char* last_header(GMimeObject* object, const char* name) {
     }
   }
   return nullptr;
-}
-
-std::optional<EmailAddress> mailbox_to_email(InternetAddress* ia) {
-  const char* name = internet_address_get_name(ia);
-  const char* addr = internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(ia));
-  return addr_to_email(name ? std::optional<std::string_view>(name) : std::nullopt,
-                       addr ? std::optional<std::string_view>(addr) : std::nullopt);
-}
-
-GPtr<InternetAddressList> address_header(GMimeObject* object, const char* name) {
-  const char* raw = last_header(object, name);
-  if (!raw) return nullptr;
-  return GPtr<InternetAddressList>(internet_address_list_parse(nullptr, raw));
-}
-
-// Mailboxes in order, groups flattened.
-void flatten(InternetAddressList* list, std::vector<InternetAddress*>& out) {
-  for (int i = 0; i < internet_address_list_length(list); ++i) {
-    InternetAddress* ia = internet_address_list_get_address(list, i);
-    if (INTERNET_ADDRESS_IS_GROUP(ia)) {
-      flatten(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(ia)), out);
-    } else {
-      out.push_back(ia);
-    }
-  }
-}
-
-// Splits an address-list header at its top-level commas; a group
-// ("name: a, b;") stays one element.
-std::vector<std::string> split_address_list(std::string_view value) {
-  std::vector<std::string> out;
-  std::string current;
-  bool quoted = false, in_group = false;
-  int angle = 0, paren = 0;
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    char c = value[i];
-    if (quoted || paren > 0) {
-      if (c == '\\' && i + 1 < value.size()) {
-        current += c;
-        c = value[++i];
-      } else if (quoted && c == '"') {
-        quoted = false;
-      } else if (!quoted && c == '(') {
-        ++paren;
-      } else if (!quoted && c == ')') {
-        --paren;
-      }
-      current += c;
-      continue;
-    }
-    if (c == '"') quoted = true;
-    else if (c == '(') ++paren;
-    else if (c == '<') ++angle;
-    else if (c == '>' && angle > 0) --angle;
-    else if (c == ':' && angle == 0) in_group = true;
-    else if (c == ';' && angle == 0) in_group = false;
-    if (c == ',' && angle == 0 && !in_group) {
-      out.push_back(std::move(current));
-      current.clear();
-      continue;
-    }
-    current += c;
-  }
-  if (!core::text::trim(current).empty()) out.push_back(std::move(current));
-  return out;
-}
-
-EmailAddress sender(GMimeObject* object) {
-  EmailAddress placeholder{std::string(kPlaceholderSender), std::nullopt};
-  const char* raw = last_header(object, "From");
-  if (!raw) return placeholder;
-  GString_ unfolded(g_mime_utils_header_unfold(raw));
-  // Only the first address counts: a mailbox, or else the first member of
-  // the first group that has any. A blank first mailbox is not skipped
-  // (the address parser would silently drop it), so it is looked at alone.
-  for (const std::string& element : split_address_list(unfolded.get())) {
-    GPtr<InternetAddressList> list(internet_address_list_parse(nullptr, element.c_str()));
-    if (!list || internet_address_list_length(list.get()) == 0) return placeholder;
-    InternetAddress* first = internet_address_list_get_address(list.get(), 0);
-    if (!INTERNET_ADDRESS_IS_GROUP(first)) return mailbox_to_email(first).value_or(placeholder);
-    std::vector<InternetAddress*> members;
-    flatten(list.get(), members);
-    if (!members.empty()) return mailbox_to_email(members.front()).value_or(placeholder);
-  }
-  return placeholder;
-}
-
-std::vector<EmailAddress> recipients(GMimeObject* object, const char* name) {
-  std::vector<EmailAddress> out;
-  auto list = address_header(object, name);
-  if (!list) return out;
-  std::vector<InternetAddress*> all;
-  flatten(list.get(), all);
-  for (InternetAddress* ia : all) {
-    if (auto e = mailbox_to_email(ia)) out.push_back(std::move(*e));
-  }
-  return out;
-}
-
-core::DateTime date_of(GMimeObject* object) {
-  const char* raw = last_header(object, "Date");
-  if (!raw) return core::DateTime::from_unix(0);
-  auto date = parse_mail_date(raw);
-  if (!date) return core::DateTime::from_unix(0);
-  // The moment must survive the RFC 3339 form it is stored in.
-  auto back = core::DateTime::parse_rfc3339(date->to_rfc3339());
-  return back ? *back : core::DateTime::from_unix(0);
-}
-
-std::string unfolded(const char* raw) {
-  GString_ value(g_mime_utils_header_unfold(raw));
-  return value ? std::string(value.get()) : std::string();
-}
-
-// A one-line text: a subject or file name must not carry line breaks or
-// other control characters into the views and the store.
-std::string one_line(std::string_view decoded) {
-  return std::string(core::text::trim(mime::fold_controls(decoded)));
-}
-
-std::string subject_of(GMimeObject* object) {
-  const char* raw = last_header(object, "Subject");
-  if (!raw) return {};
-  return one_line(mime::decode_header_text(unfolded(raw)));
-}
-
-std::string identity(GMimeObject* object, std::span<const std::uint8_t> raw) {
-  if (const char* value = last_header(object, "Message-ID")) {
-    GString_ id(g_mime_utils_decode_message_id(value));
-    if (id && *id.get()) return id.get();
-  }
-  return hash_identity(raw);
 }
 
 std::vector<std::uint8_t> stream_bytes(GMimeStream* stream) {
@@ -233,49 +82,16 @@ std::vector<std::uint8_t> message_bytes(GMimeMessagePart* part, std::span<const 
   return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
-// "type/subtype" (or the type alone) from the part's own last Content-Type.
-std::string content_type_of(GMimeObject* part) {
-  static constexpr std::string_view kFallback = "application/octet-stream";
-  const char* raw = last_header(part, "Content-Type");
-  if (!raw) return std::string(kFallback);
-  std::string_view value = raw;
-  value = core::text::trim(value.substr(0, value.find(';')));
-  auto is_token = [](std::string_view t) {
-    if (t.empty()) return false;
-    for (char c : t) {
-      if (c <= ' ' || c >= 127 || std::string_view("()<>@,;:\\\"/[]?=").find(c) != std::string_view::npos)
-        return false;
-    }
-    return true;
-  };
-  auto slash = value.find('/');
-  if (slash == std::string_view::npos) {
-    return is_token(value) ? std::string(value) : std::string(kFallback);
-  }
-  std::string_view type = core::text::trim(value.substr(0, slash));
-  std::string_view subtype = core::text::trim(value.substr(slash + 1));
-  if (!is_token(type) || !is_token(subtype)) return std::string(kFallback);
-  return std::string(type) + "/" + std::string(subtype);
-}
-
-bool has_html_content_type(GMimeObject* part) {
-  const char* raw = last_header(part, "Content-Type");
-  if (!raw) return false;
-  std::string ct = content_type_of(part);
-  auto slash = ct.find('/');
-  return slash != std::string::npos && core::text::ascii_lower(ct.substr(slash + 1)) == "html";
-}
-
 // The disposition's file name, else the type's name parameter.
 std::string attachment_name(GMimeObject* part) {
   std::optional<std::string> name;
   if (const char* disposition = last_header(part, "Content-Disposition")) {
-    name = mime::parameter(unfolded(disposition), "filename");
+    name = mime::parameter(fields::unfolded(disposition), "filename");
   }
   if (!name) {
-    if (const char* type = last_header(part, "Content-Type")) name = mime::parameter(unfolded(type), "name");
+    if (const char* type = last_header(part, "Content-Type")) name = mime::parameter(fields::unfolded(type), "name");
   }
-  std::string shown = name ? one_line(*name) : std::string();
+  std::string shown = name ? fields::one_line(*name) : std::string();
   return shown.empty() ? std::string("attachment") : shown;
 }
 
@@ -326,7 +142,8 @@ class BodyWalker {
 };
 
 core::model::Attachment describe(GMimeObject* part, const std::vector<std::uint8_t>& payload) {
-  return core::model::Attachment{attachment_name(part), content_type_of(part), payload.size()};
+  return core::model::Attachment{attachment_name(part), fields::content_type(last_header(part, "Content-Type")),
+                               payload.size()};
 }
 
 std::vector<std::uint8_t> payload_of(const BodyWalker::Attached& attached, std::span<const std::uint8_t> raw) {
@@ -370,14 +187,9 @@ std::optional<ParsedMessage> parse_message_full(std::span<const std::uint8_t> ra
   GMimeObject* top = GMIME_OBJECT(gm.get());
 
   ParsedMessage out;
+  out.message = fields::header_message([top](const char* name) { return last_header(top, name); }, raw, account_id,
+                                       folder, is_trash);
   Message& m = out.message;
-  m.id = identity(top, raw);
-  m.from = sender(top);
-  m.to = recipients(top, "To");
-  m.cc = recipients(top, "Cc");
-  m.date = date_of(top);
-  m.subject = subject_of(top);
-
   BodyWalker walker;
   if (GMimeObject* body = g_mime_message_get_mime_part(gm.get())) walker.walk(body);
   if (walker.text_part) {
@@ -385,16 +197,11 @@ std::optional<ParsedMessage> parse_message_full(std::span<const std::uint8_t> ra
   } else if (walker.html_part) {
     m.body_text = html_to_text(text_of(walker.html_part));
   }
-  if (walker.html_part && has_html_content_type(walker.html_part)) m.body_html = text_of(walker.html_part);
+  if (walker.html_part && fields::is_html_type(last_header(walker.html_part, "Content-Type"))) m.body_html = text_of(walker.html_part);
   for (const auto& attached : walker.attachments) {
     out.payloads.push_back(payload_of(attached, parsed));
     m.attachments.push_back(describe(attached.part, out.payloads.back()));
   }
-  m.folder = folder;
-  m.account_id = account_id;
-  m.is_trashed = is_trash;
-  m.from_me = false;
-  m.seen = true;
   return out;
 }
 

@@ -30,6 +30,11 @@ struct ParsedMessage {
 std::optional<ParsedMessage> parse_message_full(std::span<const std::uint8_t> raw, const core::Uuid& account_id,
                                                 const std::string& folder, bool is_trash);
 
+// The same message from a header block alone (as the folder sync fetches
+// it), read without building a whole MIME message where the block allows.
+std::optional<ParsedMessage> parse_header_block(std::span<const std::uint8_t> raw, const core::Uuid& account_id,
+                                                const std::string& folder, bool is_trash);
+
 // One parsed mailbox → an address: the address must be non-blank; a blank
 // name means none. Both are trimmed; nothing else changes.
 std::optional<EmailAddress> addr_to_email(std::optional<std::string_view> name,

@@ -32,7 +32,7 @@ Result<std::vector<store::UidMessage>> rows_of(const std::vector<client::Fetched
   std::vector<store::UidMessage> rows;
   for (const auto& m : fetched) {
     std::span<const std::uint8_t> raw(reinterpret_cast<const std::uint8_t*>(m.raw.data()), m.raw.size());
-    auto parsed = parse::parse_message_full(raw, account_id, display, options.is_trash);
+    auto parsed = parse::parse_header_block(raw, account_id, display, options.is_trash);
     if (!parsed) continue;
     parsed->message.seen = m.seen;
     if (options.dedupe) {

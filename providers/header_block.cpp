@@ -1,0 +1,128 @@
+// Header blocks as the folder sync fetches them, read without building a
+// whole GMimeMessage: constructing one per block (a header list of objects,
+// parsed address lists, a MIME part) cost more than everything else the sync
+// does with a block. A plainly well-formed block is split into its fields
+// here and each field goes through the same decoders as in the whole-message
+// parser; a block of any other shape goes to that parser, so both always
+// give the same message.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "providers/gmime_ptr.hpp"
+#include "providers/header_fields.hpp"
+#include "providers/html_text.hpp"
+#include "providers/mime_text.hpp"
+#include "providers/parse.hpp"
+
+namespace vandorelle::providers::parse {
+namespace {
+
+struct Field {
+  std::string_view name;
+  std::string raw;  // as GMime keeps it: after the colon, line ends included
+};
+
+bool is_name(std::string_view name) {
+  if (name.empty()) return false;
+  for (char c : name) {
+    if (c <= ' ' || c >= 127) return false;
+  }
+  return true;
+}
+
+// "name: value" lines with folded continuations, ending at a blank line
+// that closes the block or at its end; nothing for any other shape (no
+// fields, a NUL, a bare CR, a line that is neither field nor continuation,
+// or bytes after the blank line).
+std::optional<std::vector<Field>> split_fields(std::string_view block) {
+  if (block.find('\0') != std::string_view::npos) return std::nullopt;
+  std::vector<Field> fields;
+  for (std::size_t at = 0; at < block.size();) {
+    std::size_t end = block.find('\n', at);
+    std::size_t next = end == std::string_view::npos ? block.size() : end + 1;
+    std::string_view line = block.substr(at, next - at);
+    std::string_view text = line.substr(0, end == std::string_view::npos ? line.size() : line.size() - 1);
+    if (text.ends_with('\r')) text.remove_suffix(1);
+    if (text.find('\r') != std::string_view::npos) return std::nullopt;
+    if (text.empty()) return next == block.size() && !fields.empty() ? std::optional(std::move(fields)) : std::nullopt;
+    if (line[0] == ' ' || line[0] == '\t') {
+      if (fields.empty()) return std::nullopt;
+      fields.back().raw += line;
+    } else {
+      std::size_t colon = line.find(':');
+      if (colon == std::string_view::npos || !is_name(line.substr(0, colon))) return std::nullopt;
+      fields.push_back({line.substr(0, colon), std::string(line.substr(colon + 1))});
+    }
+    at = next;
+  }
+  if (fields.empty()) return std::nullopt;
+  return fields;
+}
+
+const char* last_of(const std::vector<Field>& fields, const char* name) {
+  for (auto it = fields.rbegin(); it != fields.rend(); ++it) {
+    if (g_ascii_strncasecmp(it->name.data(), name, it->name.size()) == 0 && name[it->name.size()] == '\0') {
+      return it->raw.c_str();
+    }
+  }
+  return nullptr;
+}
+
+std::size_t count_of(const std::vector<Field>& fields, const char* name) {
+  std::size_t n = 0;
+  for (const Field& f : fields) {
+    n += g_ascii_strncasecmp(f.name.data(), name, f.name.size()) == 0 && name[f.name.size()] == '\0';
+  }
+  return n;
+}
+
+bool is_attachment(const char* disposition) {
+  if (!disposition) return false;
+  GPtr<GMimeContentDisposition> parsed(g_mime_content_disposition_parse(nullptr, disposition));
+  const char* value = parsed ? g_mime_content_disposition_get_disposition(parsed.get()) : nullptr;
+  return value && g_ascii_strcasecmp(value, "attachment") == 0;
+}
+
+enum class Body { None, Text, Html };
+
+// What the top part of a bodiless message gives, as the whole-message
+// parser would find it: a multipart has no parts, a plain or HTML text part
+// is an empty body; anything else is not read here.
+std::optional<Body> body_kind(GMimeContentType* type) {
+  if (!type) return Body::Text;
+  if (g_mime_content_type_is_type(type, "multipart", "*")) return Body::None;
+  if (g_mime_content_type_is_type(type, "text", "plain")) return Body::Text;
+  if (g_mime_content_type_is_type(type, "text", "html")) return Body::Html;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<ParsedMessage> parse_header_block(std::span<const std::uint8_t> raw, const core::Uuid& account_id,
+                                                const std::string& folder, bool is_trash) {
+  auto whole = [&] { return parse_message_full(raw, account_id, folder, is_trash); };
+  auto fields = split_fields(std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()));
+  if (!fields || count_of(*fields, "Content-Type") > 1 || count_of(*fields, "Content-Disposition") > 1) return whole();
+  init_gmime();
+  const char* type_text = last_of(*fields, "Content-Type");
+  GPtr<GMimeContentType> type(type_text ? g_mime_content_type_parse(nullptr, type_text) : nullptr);
+  auto kind = body_kind(type.get());
+  if (!kind || (*kind != Body::None && is_attachment(last_of(*fields, "Content-Disposition")))) return whole();
+
+  ParsedMessage out;
+  out.message = fields::header_message([&](const char* name) { return last_of(*fields, name); }, raw, account_id,
+                                       folder, is_trash);
+  const char* charset = type ? g_mime_content_type_get_parameter(type.get(), "charset") : nullptr;
+  std::string text = *kind == Body::None ? std::string() : mime::to_utf8("", charset ? charset : "");
+  if (*kind == Body::Text) out.message.body_text = text;
+  if (*kind == Body::Html) {
+    out.message.body_text = html_to_text(text);
+    if (fields::is_html_type(type_text)) out.message.body_html = text;
+  }
+  return out;
+}
+
+}  // namespace vandorelle::providers::parse

@@ -1,0 +1,49 @@
+#pragma once
+// Decoders of single header fields into the values a mail message keeps.
+// Each takes the field's raw value as GMime's parser keeps it (the text
+// after the colon, folding and line ends included), or null when the field
+// is absent; both the whole-message parser and the header-block reader use
+// them, so that the two give the same message.
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/datetime.hpp"
+#include "core/model.hpp"
+#include "core/uuid.hpp"
+
+namespace vandorelle::providers::parse::fields {
+
+// The Message-ID's id, else the hash of the raw bytes.
+std::string identity(const char* message_id, std::span<const std::uint8_t> raw);
+// The first mailbox of From, else the placeholder sender.
+core::model::EmailAddress sender(const char* from);
+// Every mailbox of an address list, groups flattened.
+std::vector<core::model::EmailAddress> recipients(const char* value);
+// The instant of a Date field; the epoch when absent or unreadable.
+core::DateTime date(const char* value);
+// The decoded subject on one line.
+std::string subject(const char* value);
+// Unfolded text; empty when absent.
+std::string unfolded(const char* raw);
+// A one-line text: a subject or file name must not carry line breaks or
+// other control characters into the views and the store.
+std::string one_line(std::string_view decoded);
+// "type/subtype" (or the type alone) of a Content-Type value, else
+// "application/octet-stream".
+std::string content_type(const char* value);
+// Whether a Content-Type value is present and names an html subtype.
+bool is_html_type(const char* value);
+
+// A message with every field taken from its header block (`last` gives the
+// raw value of a field's last occurrence, or null) and the caller's, and an
+// empty body.
+core::model::Message header_message(const std::function<const char*(const char*)>& last,
+                                    std::span<const std::uint8_t> raw, const core::Uuid& account_id,
+                                    const std::string& folder, bool is_trash);
+
+}  // namespace vandorelle::providers::parse::fields

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "app-logic/body/segments.hpp"
 #include "app-logic/tests/support/fakes.hpp"
 
 namespace vandorelle::app_logic::testing {
@@ -169,8 +170,9 @@ TEST(ThemeTest, ToggleSavesAndReportsSaveFailure) {
   b.send(Message::ToggleTheme{});
   EXPECT_EQ(b.state->config.theme, config::Theme::Light);
   EXPECT_EQ(b.store().load()->theme, config::Theme::Light);
-  b.state->config_store = config::ConfigStore(b.dir.path() / "missing" / "config.json");
-  std::filesystem::permissions(b.dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  // A file where the folder should be fails every save, even for root.
+  std::ofstream(b.dir.path() / "not-a-folder") << "x";
+  b.state->config_store = config::ConfigStore(b.dir.path() / "not-a-folder" / "config.json");
   b.send(Message::ToggleTheme{});
   EXPECT_EQ(b.state->config.theme, config::Theme::Dark);
   EXPECT_TRUE(b.state->status.starts_with("Theme changed, but writing config failed: ")) << b.state->status;
@@ -249,6 +251,15 @@ TEST(MessageTableTest, RemoveAttachmentOutOfRangeChangesNothing) {
   EXPECT_EQ(b.state->attachments.size(), 2u);
   b.send(Message::RemoveAttachment{0});
   EXPECT_EQ(b.state->attachments, std::vector<std::string>{"/tmp/b"});
+}
+
+TEST(SegmentCacheTest, ConvertsOncePerMessage) {
+  Booted b;
+  auto first = b.state->html_body_segments("m1", "<p>Hello <a href=\"https://example.org\">there</a></p>");
+  auto again = b.state->html_body_segments("m1", "<p>ignored</p>");
+  EXPECT_EQ(first, again);
+  ASSERT_EQ(first->size(), 2u);
+  EXPECT_EQ((*first)[1].link, "https://example.org");
 }
 
 TEST(MessageTableTest, PasswordIsNeverInTheLoggedName) {

@@ -1,0 +1,15 @@
+// The converted HTML bodies of the session, kept for every later render.
+
+#include "app-logic/body/segments.hpp"
+#include "app-logic/state/vandorelle.hpp"
+
+namespace vandorelle::app_logic::state {
+
+SegmentList Vandorelle::html_body_segments(const std::string& id, const std::string& html) const {
+  if (auto cached = segment_cache.find(id); cached != segment_cache.end()) return cached->second;
+  auto segments = std::make_shared<const std::vector<body::Segment>>(body::html_to_segments(html));
+  segment_cache.emplace(id, segments);
+  return segments;
+}
+
+}  // namespace vandorelle::app_logic::state

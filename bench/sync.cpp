@@ -1,14 +1,20 @@
 // Account refresh through the IMAP provider against a private mail server
-// holding 20,000 messages in INBOX and 5,000 in each of two other folders:
-// a first load from an empty cache, a second one with nothing new, one after
-// 500 new messages; beside them the protocol floor of the first sync (raw
-// header fetch of the same messages, replies only counted).
+// holding 20,000 messages in INBOX and 5,000 in each of two other folders,
+// beside two anchors on the same content in the same run: the protocol floor
+// of the first sync (raw header fetch of the same messages, replies only
+// counted) and mbsync (isync, with "FSync no") pulling the same folders into
+// Maildirs. Rounds are interleaved; figures are medians [min-max].
 //
-//   bench_sync
+//   bench_sync [rounds]
 
 #include <fmt/format.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <vector>
 
 #include "bench/support/mail_server.hpp"
 #include "providers/imap/client/connect.hpp"
@@ -18,8 +24,22 @@ namespace {
 
 using namespace vandorelle;
 using bench::Clock;
+namespace fs = std::filesystem;
 
 const char* const kFolders[] = {"INBOX", "Work", "Lists"};
+
+struct Figures {
+  std::vector<double> values;
+  double median() const {
+    auto sorted = values;
+    std::ranges::sort(sorted);
+    return sorted[sorted.size() / 2];
+  }
+  std::string text() const {
+    auto [low, high] = std::ranges::minmax(values);
+    return fmt::format("{:.3f} s [{:.3f}-{:.3f}]", median(), low, high);
+  }
+};
 
 double timed_load(providers::imap::ImapProvider& provider, const core::model::Account& account, std::size_t& count) {
   const auto start = Clock::now();
@@ -42,17 +62,8 @@ double floor_of_every_folder(const bench::MailServer& server) {
   return total;
 }
 
-}  // namespace
-
-int main() {
-  bench::MailServer server(false);  // no virtual all-mail folder doubling every message
-  server.fill("INBOX", 20000, "inbox");
-  server.fill("Work", 5000, "work");
-  server.fill("Lists", 5000, "lists");
-
-  const auto cache = std::filesystem::temp_directory_path() / fmt::format("vandorelle-bench-sync-{}", getpid());
-  std::filesystem::remove_all(cache);
-  auto account = core::model::Account::create("Bench", {{"test@localhost", std::nullopt}}, server.plain());
+providers::imap::ImapProvider provider_for(const bench::MailServer& server, const core::model::Account& account,
+                                           const fs::path& cache) {
   providers::imap::backend::ImapBackend backend;
   backend.imap = server.plain();
   backend.store_dir = cache;
@@ -62,19 +73,83 @@ int main() {
   });
   backend.progress = core::sync_progress::make();
   backend.account_id = account.id;
-  providers::imap::ImapProvider provider(backend);
+  return providers::imap::ImapProvider(backend);
+}
 
-  // Dovecot builds its indexes on first access; let both sides meet warm ones.
-  const double floor = floor_of_every_folder(server);
+// mbsync pulling every folder into Maildirs under `dir`, with its own
+// configuration file there; "FSync no" so that it does not wait on the disk.
+class Mbsync {
+ public:
+  Mbsync(const bench::MailServer& server, fs::path dir) : dir_(std::move(dir)) {
+    fs::create_directories(dir_ / "mail");
+    const auto config = server.plain();
+    const auto& password = std::get<core::model::AuthSecret::Password>(server.secret().value).password;
+    std::ofstream(dir_ / "mbsyncrc") << fmt::format(
+        "FSync no\n\n"
+        "IMAPAccount bench\nHost {}\nPort {}\nUser {}\nPass {}\nSSLType None\nAuthMechs LOGIN\n\n"
+        "IMAPStore bench-far\nAccount bench\n\n"
+        "MaildirStore bench-near\nPath {}/\nInbox {}/INBOX\nSubFolders Verbatim\n\n"
+        "Channel bench\nFar :bench-far:\nNear :bench-near:\nPatterns *\nCreate Near\nSync Pull\n"
+        "SyncState *\n",
+        config.host, config.port, config.username, password, (dir_ / "mail").string(),
+        (dir_ / "mail").string());
+  }
+  double run() const {
+    const auto start = Clock::now();
+    const std::string command = fmt::format("mbsync -q -c '{}' -a", (dir_ / "mbsyncrc").string());
+    if (std::system(command.c_str()) != 0) bench::die("mbsync failed: " + command);
+    return bench::seconds_since(start);
+  }
+
+ private:
+  fs::path dir_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::atoi(argv[1]) : 3;
+  bench::MailServer server(false);  // no virtual all-mail folder doubling every message
+  server.fill("INBOX", 20000, "inbox");
+  server.fill("Work", 5000, "work");
+  server.fill("Lists", 5000, "lists");
+  const bool have_mbsync = std::system("command -v mbsync >/dev/null") == 0;
+  if (!have_mbsync) fmt::print("mbsync not found (Debian's isync): its columns are left out\n");
+
+  const auto scratch = fs::temp_directory_path() / fmt::format("vandorelle-bench-sync-{}", getpid());
+  auto account = core::model::Account::create("Bench", {{"test@localhost", std::nullopt}}, server.plain());
+  // Dovecot builds its indexes on first access; let every side meet warm ones.
+  floor_of_every_folder(server);
+  Figures floor, first, mb_first, again, mb_again;
   std::size_t count = 0;
-  const double first = timed_load(provider, account, count);
-  fmt::print("first load from an empty cache: {:.3f} s for {} messages; protocol floor {:.3f} s; ratio {:.2f}x\n",
-             first, count, floor, first / floor);
-  const double again = timed_load(provider, account, count);
-  fmt::print("refresh with nothing new:        {:.3f} s for {} cached messages\n", again, count);
+  for (int round = 0; round < rounds; ++round) {
+    fs::remove_all(scratch);
+    floor.values.push_back(floor_of_every_folder(server));
+    auto provider = provider_for(server, account, scratch / "cache");
+    first.values.push_back(timed_load(provider, account, count));
+    again.values.push_back(timed_load(provider, account, count));
+    if (have_mbsync) {
+      Mbsync mbsync(server, scratch / "mbsync");
+      mb_first.values.push_back(mbsync.run());
+      mb_again.values.push_back(mbsync.run());
+    }
+  }
+  fmt::print("first sync of {} messages:  ours {}; protocol floor {}; ratio to the floor {:.2f}x (target <= 1.5x)\n",
+             count, first.text(), floor.text(), first.median() / floor.median());
+  if (have_mbsync) {
+    fmt::print("  mbsync (FSync no) {}; ours / mbsync {:.2f}x (target < 1)\n", mb_first.text(),
+               first.median() / mb_first.median());
+  }
+  fmt::print("refresh with nothing new: ours {}", again.text());
+  if (have_mbsync) {
+    fmt::print("; mbsync {}; ours / mbsync {:.2f}x (target <= 1)", mb_again.text(), again.median() / mb_again.median());
+  }
+  fmt::print("\n");
+
+  auto provider = provider_for(server, account, scratch / "cache");
   server.fill("INBOX", 500, "fresh", true);
   const double fresh = timed_load(provider, account, count);
-  fmt::print("refresh after 500 new messages:  {:.3f} s ({} messages)\n", fresh, count);
-  std::filesystem::remove_all(cache);
+  fmt::print("refresh after 500 new messages: {:.3f} s ({} messages)\n", fresh, count);
+  fs::remove_all(scratch);
   return 0;
 }

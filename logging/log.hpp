@@ -5,6 +5,7 @@
 // dropped. Emitting never blocks on file output. Start-up: logging/init.hpp
 // and logging/panic_hook.hpp.
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -36,6 +37,13 @@ struct Field {
         value(std::is_signed_v<I> ? FieldValue(static_cast<std::int64_t>(v))
                                   : FieldValue(static_cast<std::uint64_t>(v))) {}
 };
+
+// From now until the logger is installed, events are kept in memory (the
+// first kEarlyEventLimit of them) instead of being dropped; installing the
+// logger writes those its filter admits, with their own times. For start-up
+// steps that must run before logging can start.
+inline constexpr std::size_t kEarlyEventLimit = 1000;
+void hold_early_events();
 
 // True when an event of this level and target would be written.
 bool enabled(Level level, std::string_view target);

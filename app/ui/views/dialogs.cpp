@@ -1,0 +1,64 @@
+#include <fmt/format.h>
+
+#include "app/ui/views/actions.hpp"
+#include "app/ui/views/views.hpp"
+
+namespace vandorelle::ui {
+namespace {
+
+struct Button {
+  std::string_view label;
+  std::string_view action;
+  std::string_view cls;  // empty: none
+};
+
+Node button(const Button& b, std::string_view arg) {
+  Node node = el("button").text(b.label).on_click(b.action);
+  if (!b.cls.empty()) node = std::move(node).cls(b.cls);
+  if (!arg.empty()) node = std::move(node).arg(arg);
+  return node;
+}
+
+// The frame every dialog shares. A click on the backdrop means the second
+// button; the panel keeps its own clicks from reaching the backdrop.
+Node dialog(std::string_view title, std::string_view text, const Button& first, const Button& second,
+            std::string_view arg = {}) {
+  Node backdrop = el("div").cls("modal-backdrop").on_click(second.action);
+  if (!arg.empty()) backdrop = std::move(backdrop).arg(arg);
+  return std::move(backdrop).child(el("div")
+                                       .cls("panel modal")
+                                       .stop_click()
+                                       .child(el("h3").text(title))
+                                       .child(el("p").style("font-size: 14px;").text(text))
+                                       .child(el("div")
+                                                  .cls("modal-actions")
+                                                  .child(button(first, arg))
+                                                  .child(button(second, arg))));
+}
+
+}  // namespace
+
+std::vector<Node> dialogs(const Vandorelle& state) {
+  std::vector<Node> shown;
+  if (state.confirm_delete) {
+    shown.push_back(dialog("Delete permanently",
+                           fmt::format("Delete {} email(s) forever? This cannot be undone.", state.checked.size()),
+                           {"Yes, delete", actions::kConfirmDelete, "danger"}, {"No", actions::kCancelDelete, ""}));
+  }
+  if (state.remote_content_request) {
+    shown.push_back(dialog("Display remote content?",
+                           "This email may load images and other content from the sender's servers. Opening it can "
+                           "tell the sender you read the message. Display it anyway?",
+                           {"Display", actions::kDisplayRemoteContent, "primary"},
+                           {"Cancel", actions::kRefuseRemoteContent, ""}, *state.remote_content_request));
+  }
+  if (state.reauth_prompt) {
+    shown.push_back(dialog("Re-authenticate account",
+                           "The Google authentication page will be opened because the saved sign-in has expired. "
+                           "Continue?",
+                           {"Yes, sign in", actions::kConfirmReauth, "primary"}, {"No", actions::kDismissReauth, ""}));
+  }
+  return shown;
+}
+
+}  // namespace vandorelle::ui

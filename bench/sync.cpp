@@ -41,10 +41,16 @@ struct Figures {
   }
 };
 
+// This process's CPU time over every load: the client's own cost, apart from
+// waiting on the server and the disk.
+double load_cpu = 0;
+
 double timed_load(providers::imap::ImapProvider& provider, const core::model::Account& account, std::size_t& count) {
   const auto start = Clock::now();
+  const double cpu = bench::cpu_seconds();
   auto messages = provider.load_messages(account);
   const double seconds = bench::seconds_since(start);
+  load_cpu += bench::cpu_seconds() - cpu;
   if (!messages) bench::die(messages.error().to_string());
   count = messages->size();
   return seconds;
@@ -120,13 +126,15 @@ int main(int argc, char** argv) {
   auto account = core::model::Account::create("Bench", {{"test@localhost", std::nullopt}}, server.plain());
   // Dovecot builds its indexes on first access; let every side meet warm ones.
   floor_of_every_folder(server);
-  Figures floor, first, mb_first, again, mb_again;
+  Figures floor, first, first_cpu, mb_first, again, mb_again;
   std::size_t count = 0;
   for (int round = 0; round < rounds; ++round) {
     fs::remove_all(scratch);
     floor.values.push_back(floor_of_every_folder(server));
     auto provider = provider_for(server, account, scratch / "cache");
+    load_cpu = 0;
     first.values.push_back(timed_load(provider, account, count));
+    first_cpu.values.push_back(load_cpu);
     again.values.push_back(timed_load(provider, account, count));
     if (have_mbsync) {
       Mbsync mbsync(server, scratch / "mbsync");
@@ -136,6 +144,7 @@ int main(int argc, char** argv) {
   }
   fmt::print("first sync of {} messages:  ours {}; protocol floor {}; ratio to the floor {:.2f}x (target <= 1.5x)\n",
              count, first.text(), floor.text(), first.median() / floor.median());
+  fmt::print("  ours in CPU time (every thread of this process): {}\n", first_cpu.text());
   if (have_mbsync) {
     fmt::print("  mbsync (FSync no) {}; ours / mbsync {:.2f}x (target < 1)\n", mb_first.text(),
                first.median() / mb_first.median());

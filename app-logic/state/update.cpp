@@ -31,9 +31,7 @@ std::pair<Vandorelle, Effects> Vandorelle::boot_with(config::ConfigStore store,
 
   Effects effects;
   for (const auto& account : state.config.accounts) effects.emplace_back(Effect::LoadCachedAccount{account});
-  for (const auto& account : state.config.accounts) {
-    if (account.retention != core::model::RetentionWindow::AllTime) effects.emplace_back(Effect::Prune{account});
-  }
+  for (auto& effect : state.prune_all()) effects.push_back(std::move(effect));
   for (auto& effect : state.load_all()) effects.push_back(std::move(effect));
   return {std::move(state), std::move(effects)};
 }

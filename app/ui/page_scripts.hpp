@@ -14,6 +14,12 @@ extern const std::string_view kRuntime;
 // Runs at document start.
 extern const std::string_view kZoomBlock;
 
+// The chat pane's watchers: the older-messages sentinel, the unread
+// observer, the composer's autosize and its focus tracker. They find their
+// elements by id or attribute, re-bind as the page changes, and report plain
+// values as events of type "report". Runs at document end, after kRuntime.
+extern const std::string_view kChatWatchers;
+
 // Body called with the arguments `ops` (JSON text) and `ack` (number).
 extern const std::string_view kApplyCall;
 

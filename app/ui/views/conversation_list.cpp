@@ -1,13 +1,146 @@
-#include "app/ui/views/views.hpp"
+#include "app/ui/views/conversation_list.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "app-logic/format/format.hpp"
+#include "app/ui/views/popup_menu.hpp"
+#include "app/ui/views/route_helpers.hpp"
 
 namespace vandorelle::ui::list {
+namespace {
 
-// Placeholder until the conversation list is built: one plain row per
-// visible conversation with its name, so that a loaded account shows.
+using app_logic::state::Vandorelle;
+using core::model::Conversation;
+namespace format = app_logic::format;
+
+constexpr std::size_t kPreviewChars = 48;
+
+// A message the user sent never makes a conversation bold.
+bool is_unread(const Conversation& c) {
+  return std::ranges::any_of(c.messages, [](const auto& m) { return !m.seen && !m.from_me; });
+}
+
+Node empty_text(const Vandorelle& state) {
+  return el("p")
+      .style("font-size: 13px; padding: 12px;")
+      .text(state.search_results ? "No messages match this search."
+                                 : "No conversations in this folder. If you just added this account, it may still "
+                                   "be loading.");
+}
+
+Node row_view(const Row& r, std::size_t index) {
+  const std::string arg = std::to_string(index);
+  if (r.rename_text) {
+    return el("div").key(arg).cls("conv-row").child(el("input")
+                                                        .cls("conv-rename-edit")
+                                                        .attr("value", *r.rename_text)
+                                                        .focus_on_mount()
+                                                        .on_input(actions::kRenameInput)
+                                                        .on(EventType::KeyDown, actions::kRenameKey)
+                                                        .on(EventType::Blur, actions::kRenameBlur));
+  }
+  return el("button")
+      .key(arg)
+      .cls(r.selected ? "conv-row selected" : "conv-row")
+      .on_click(actions::kSelectConversation)
+      .on(EventType::ContextMenu, actions::kRowMenu)
+      .arg(arg)
+      .child(el("div")
+                 .cls("conv-top")
+                 .child(el("span")
+                            .cls("conv-label")
+                            .style(fmt::format("font-weight: {};", r.label_weight))
+                            .text(r.label))
+                 .child(el("span").cls("conv-stamp").text(r.stamp)))
+      .child(el("div").cls("conv-preview").text(r.preview));
+}
+
+// The current time at the local offset, read once per render.
+core::DateTime local_now() {
+  const core::DateTime now = core::DateTime::now_utc();
+  return now.with_offset(format::local_offset());
+}
+
+}  // namespace
+
+std::optional<Menu>& menu() {
+  static std::optional<Menu> open;
+  return open;
+}
+
+Row row(const Vandorelle& state, const Conversation& c, std::size_t index, const core::DateTime& now) {
+  Row r;
+  r.label = c.label();
+  if (!c.messages.empty()) {
+    const auto& newest = c.messages.back();
+    r.stamp = format::format_relative(now, newest.date.with_offset(now.offset_seconds));
+    r.preview = format::truncate(newest.body_text, kPreviewChars);
+  }
+  r.selected = state.selected_conversation == index;
+  r.label_weight = is_unread(c) ? 700 : 400;
+  if (state.conversation_rename && state.conversation_rename->first == c.identity_key()) {
+    r.rename_text = state.conversation_rename->second;
+  }
+  return r;
+}
+
 Node ConversationList(const Vandorelle& state) {
-  Node rows = el("div").cls("panel").style("width: 320px; overflow-y: auto;");
-  for (const auto& conversation : *state.visible_conversations()) rows.append(el("div").text(conversation.label()));
-  return rows;
+  const auto visible = state.visible_conversations();
+  Node list = el("div").cls("panel conv-list");
+  if (visible->empty()) list.append(empty_text(state));
+  const core::DateTime now = local_now();
+  for (std::size_t i = 0; i < visible->size(); ++i) list.append(row_view(row(state, (*visible)[i], i, now), i));
+  if (const auto& open = menu()) {
+    const std::string arg = std::to_string(open->row);
+    for (Node& node : popup_menu(open->x, open->y, actions::kCloseMenu,
+                                 {{"Mark unread", actions::kMarkUnread, arg}, {"Rename", actions::kBeginRename, arg}})) {
+      list.append(std::move(node));
+    }
+  }
+  return list;
+}
+
+namespace {
+
+using route::Message;
+using route::Result;
+
+// A menu item closes the menu before its message is dispatched.
+template <typename M>
+route::Handler from_menu() {
+  return [inner = route::with_index<M>()](const Event& e) -> Result {
+    menu().reset();
+    return inner(e);
+  };
+}
+
+}  // namespace
+
+void add_list_routes(AppRouter& r) {
+  r.on(std::string(actions::kSelectConversation), route::with_index<Message::SelectConversation>());
+  // The menu lives in the view: opening and closing it only repaints.
+  r.on(std::string(actions::kRowMenu), [](const Event& e) -> Result {
+    auto index = route::decimal(e.arg);
+    if (!index) return std::nullopt;
+    menu() = Menu{*index, e.x, e.y};
+    return Message(Message::Tick{});
+  });
+  r.on(std::string(actions::kCloseMenu), [](const Event&) -> Result {
+    menu().reset();
+    return Message(Message::Tick{});
+  });
+  r.on(std::string(actions::kMarkUnread), from_menu<Message::MarkConversationUnread>());
+  r.on(std::string(actions::kBeginRename), from_menu<Message::BeginRenameConversation>());
+  r.on(std::string(actions::kRenameInput),
+       [](const Event& e) -> Result { return Message(Message::RenameConversationInput{e.value}); });
+  r.on(std::string(actions::kRenameKey), [](const Event& e) -> Result {
+    if (e.key == "Enter") return Message(Message::ConfirmRenameConversation{});
+    if (e.key == "Escape") return Message(Message::CancelRenameConversation{});
+    return std::nullopt;
+  });
+  r.on(std::string(actions::kRenameBlur), route::always<Message::ConfirmRenameConversation>());
 }
 
 }  // namespace vandorelle::ui::list

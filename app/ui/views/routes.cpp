@@ -3,6 +3,8 @@
 #include <charconv>
 
 #include "app/ui/views/actions.hpp"
+#include "app/ui/views/chat_pane.hpp"
+#include "app/ui/views/conversation_list.hpp"
 
 namespace vandorelle::ui {
 namespace {
@@ -52,6 +54,8 @@ void add_frame_routes(AppRouter& router) {
 AppRouter app_router() {
   AppRouter router;
   add_frame_routes(router);
+  list::add_list_routes(router);
+  chat::add_chat_routes(router);
   return router;
 }
 

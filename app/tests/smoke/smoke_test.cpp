@@ -1,0 +1,200 @@
+// The real program on the test profile against the project's mail server,
+// under Xvfb with a private keyring: the window is revealed with its title,
+// the seeded conversations reach the page, the log holds the start-up line
+// (and what the profile logged before logging started), and SIGTERM ends it
+// cleanly. A screenshot of the screen is kept as a test artifact.
+
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <gdk/gdk.h>
+#include <gtk/gtk.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "tests/support/temp_dir.hpp"
+
+extern char** environ;
+
+namespace vandorelle {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char* kPassword = "smoke-pw";
+const std::string kTitle = "Vandorelle — Test (GreenMail)";
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Starts argv with stdout and stderr into `out`.
+pid_t spawn(std::vector<std::string> argv, const fs::path& out) {
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  pid_t pid = -1;
+  const int error = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return error == 0 ? pid : -1;
+}
+
+int wait_for(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int mailserver(const std::string& command, const fs::path& log) {
+  return wait_for(spawn({"/bin/bash", std::string(VANDORELLE_SOURCE_DIR) + "/scripts/mailserver", command}, log));
+}
+
+template <typename Done>
+bool wait_until(Done done, std::chrono::seconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(100ms);
+  }
+  return true;
+}
+
+// The _NET_WM_NAME of every mapped top-level window of the X server.
+std::vector<std::string> visible_window_titles() {
+  std::vector<std::string> titles;
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return titles;
+  const Atom name = XInternAtom(display, "_NET_WM_NAME", False);
+  const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) != 0) {
+    for (unsigned i = 0; i < count; ++i) {
+      XWindowAttributes attributes;
+      if (XGetWindowAttributes(display, children[i], &attributes) == 0 || attributes.map_state != IsViewable) continue;
+      Atom type = 0;
+      int format = 0;
+      unsigned long items = 0, after = 0;
+      unsigned char* value = nullptr;
+      if (XGetWindowProperty(display, children[i], name, 0, 1024, False, utf8, &type, &format, &items, &after,
+                             &value) == Success && value != nullptr) {
+        titles.emplace_back(reinterpret_cast<char*>(value), items);
+        XFree(value);
+      }
+    }
+    XFree(children);
+  }
+  XCloseDisplay(display);
+  return titles;
+}
+
+// More than a plain background: the page has painted.
+bool has_content(GdkPixbuf* shot) {
+  const int rowstride = gdk_pixbuf_get_rowstride(shot), channels = gdk_pixbuf_get_n_channels(shot);
+  const guchar* pixels = gdk_pixbuf_get_pixels(shot);
+  std::size_t other = 0;
+  for (int y = 0; y < gdk_pixbuf_get_height(shot); ++y) {
+    for (int x = 0; x < gdk_pixbuf_get_width(shot); ++x) {
+      const guchar* p = pixels + y * rowstride + x * channels;
+      other += (p[0] != pixels[0] || p[1] != pixels[1] || p[2] != pixels[2]) ? 1 : 0;
+    }
+  }
+  return other * 20 > static_cast<std::size_t>(gdk_pixbuf_get_width(shot) * gdk_pixbuf_get_height(shot));
+}
+
+// Saves the screen once the page shows on it (or what it shows after 30 s).
+bool screenshot(const fs::path& png) {
+  GdkWindow* root = gdk_get_default_root_window();
+  GdkPixbuf* shot = nullptr;
+  wait_until(
+      [&] {
+        if (shot != nullptr) g_object_unref(shot);
+        shot = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
+        return shot != nullptr && has_content(shot);
+      },
+      30s);
+  if (shot == nullptr) return false;
+  const bool painted = has_content(shot);
+  gdk_pixbuf_save(shot, png.c_str(), "png", nullptr, nullptr);
+  g_object_unref(shot);
+  return painted;
+}
+
+TEST(Smoke, ProgramOpensTheSeededInboxOnTheTestProfile) {
+  const vandorelle::testing::TempDir dir(fs::perms(0755));  // the server's own users enter it
+  const fs::path server_log = dir.path() / "mailserver.log";
+  setenv("VANDORELLE_MAILSERVER_DIR", (dir.path() / "ms").c_str(), 1);
+  setenv("VANDORELLE_TEST_PASSWORD", kPassword, 1);
+  ASSERT_EQ(mailserver("start", server_log), 0) << slurp(server_log);
+
+  const fs::path data = dir.path() / "data";
+  const fs::path dump = dir.path() / "page.html";
+  setenv("VANDORELLE_PROFILE", "test", 1);
+  setenv("VANDORELLE_DATA_DIR", data.c_str(), 1);
+  setenv("VANDORELLE_TEST_DUMP", dump.c_str(), 1);
+  setenv("NO_COLOR", "1", 1);
+  const fs::path out = dir.path() / "program.out";
+  const pid_t program = spawn({VANDORELLE_PROGRAM}, out);
+  ASSERT_GT(program, 0);
+
+  const char* seeded[] = {"Alice Martin", "Bob Chen", "Carol (Work)", "Weekly Digest", "Sky Voyage"};
+  const bool loaded = wait_until(
+      [&] {
+        const std::string page = slurp(dump);
+        for (const char* name : seeded) {
+          if (page.find(name) == std::string::npos) return false;
+        }
+        return true;
+      },
+      120s);
+  std::vector<std::string> titles;
+  wait_until([&] { return !(titles = visible_window_titles()).empty(); }, 10s);
+  const fs::path shot = fs::path(VANDORELLE_ARTIFACT_DIR) / "smoke-screenshot.png";
+  EXPECT_TRUE(screenshot(shot)) << shot;
+
+  kill(program, SIGTERM);
+  const int status = wait_for(program);
+  mailserver("stop", server_log);
+
+  EXPECT_TRUE(loaded) << slurp(dump) << "\n--- program output:\n" << slurp(out);
+  EXPECT_EQ(titles, std::vector<std::string>{kTitle});
+  EXPECT_EQ(status, 0) << slurp(out);
+  std::string log;
+  for (const auto& entry : fs::directory_iterator(data / "logs")) log += slurp(entry.path());
+  EXPECT_NE(log.find(R"(INFO vandorelle: Vandorelle starting version="0.1.2" os="linux")"), std::string::npos) << log;
+  // Logged by the profile before logging started, kept and written after.
+  const auto early = log.find("WARN vandorelle_config::profile: ⚠ running in TEST profile");
+  EXPECT_NE(early, std::string::npos) << log;
+  EXPECT_LT(early, log.find("Vandorelle starting")) << log;
+  EXPECT_TRUE(fs::exists(data / "config" / "window.json"));  // saved on the way out
+}
+
+}  // namespace
+}  // namespace vandorelle
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (!gtk_init_check(&argc, &argv)) {
+    std::fputs("no display\n", stderr);
+    return 1;
+  }
+  return RUN_ALL_TESTS();
+}

@@ -14,6 +14,12 @@ extern const std::string_view kRuntime;
 // Runs at document start.
 extern const std::string_view kZoomBlock;
 
+// The search line: sends its contents (free text and field pills) as a
+// "search-changed" event after every edit; inserts the pill of the field
+// chosen in the field selector at the caret, and empties the line on the
+// clear button. Runs at document end, after the runtime.
+extern const std::string_view kSearch;
+
 // The chat pane's watchers: the older-messages sentinel, the unread
 // observer, the composer's autosize and its focus tracker. They find their
 // elements by id or attribute, re-bind as the page changes, and report plain

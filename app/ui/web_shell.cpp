@@ -157,6 +157,7 @@ std::unique_ptr<WebShell> WebShell::create() {
   add_user_script(manager, page_scripts::kZoomBlock, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START);
   add_user_script(manager, page_scripts::kRuntime, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END);
   add_user_script(manager, page_scripts::kChatWatchers, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END);
+  add_user_script(manager, page_scripts::kSearch, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END);
   g_signal_connect(manager, fmt::format("script-message-received::{}", page_scripts::kMessageChannel).c_str(),
                    G_CALLBACK(WebShellSignals::script_message), shell.get());
   webkit_user_content_manager_register_script_message_handler(manager, page_scripts::kMessageChannel);

@@ -1,8 +1,8 @@
-#include "app/ui/views/views.hpp"
+#include "app/ui/views/account_forms.hpp"
 
 namespace vandorelle::ui::forms {
 
-// Placeholder until the account forms are built.
-Node AddForm(const Vandorelle&) { return el("div").cls("panel").style("flex: 1;").child(el("h2").text("Add account")); }
+// The edit form while an existing account is edited, else the add form.
+Node AddForm(const Vandorelle& state) { return state.editing ? EditAccountForm(state) : ImapAccountForm(state); }
 
 }  // namespace vandorelle::ui::forms

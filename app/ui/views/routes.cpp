@@ -2,9 +2,13 @@
 
 #include <charconv>
 
+#include "app/ui/views/account_forms.hpp"
 #include "app/ui/views/actions.hpp"
 #include "app/ui/views/chat_pane.hpp"
 #include "app/ui/views/conversation_list.hpp"
+#include "app/ui/views/search_box.hpp"
+#include "app/ui/views/settings_page.hpp"
+#include "app/ui/views/update_banner.hpp"
 
 namespace vandorelle::ui {
 namespace {
@@ -56,6 +60,10 @@ AppRouter app_router() {
   add_frame_routes(router);
   list::add_list_routes(router);
   chat::add_chat_routes(router);
+  add_search_routes(router);
+  settings::add_routes(router);
+  forms::add_routes(router);
+  update_banner::add_routes(router);
   return router;
 }
 

@@ -1,0 +1,116 @@
+// The search line in the real engine: typed text and field pills come back as
+// payloads of "search-changed" events; the field selector inserts its pill
+// at the caret or at the end; the clear button empties the line.
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <gdk/gdkkeysyms.h>
+
+#include "app/tests/engine/harness.hpp"
+
+namespace vandorelle::ui {
+namespace {
+
+using testing::PageHarness;
+using Json = nlohmann::json;
+
+// The markup the search box view renders: the page script keys on the
+// selector's marker, the line's id and the clear button's marker.
+std::vector<Node> search_markup(const std::vector<std::string>& fields, bool clear) {
+  Node select = el("select").attr("data-search-field", "").attr("value", "");
+  select.append(el("option").attr("value", "").flag("disabled").flag("selected").flag("hidden").text("Field…"));
+  for (const auto& f : fields) select.append(el("option").attr("value", f).text(f));
+  Node box = el("div").cls("search-box").child(
+      el("div").id("search-box").cls("search-input").attr("contenteditable", "true").attr("role", "textbox"));
+  if (clear) box.append(el("button").attr("data-search-clear", "").on_click("clear-search").text("✕"));
+  std::vector<Node> roots;
+  roots.push_back(el("div").key("search-box").child(std::move(select).key("fields")).child(std::move(box).key("line")));
+  return roots;
+}
+
+class SearchLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testing::display_available()) GTEST_SKIP() << "no display: run through tests/support/with-xvfb";
+    page_ = std::make_unique<PageHarness>([this] { return search_markup(fields_, clear_); });
+  }
+
+  void type(std::string_view text) {
+    for (const char c : text) page_->press_key(c == ' ' ? GDK_KEY_space : gdk_unicode_to_keyval(c));
+  }
+  // The payload of the last "search-changed" event, after waiting for `count` events.
+  Json last_payload(std::size_t count) {
+    page_->wait_for_events(count);
+    const Event& e = page_->events().back();
+    EXPECT_EQ(e.action, "search-changed");
+    return Json::parse(e.value);
+  }
+  // Picks a field with the keyboard, as a user tabbing to the selector would.
+  void choose_next_field() {
+    page_->eval("document.querySelector('select').focus(), 0");
+    page_->press_key(GDK_KEY_Down);
+  }
+  void focus_line_end() {
+    page_->click("#search-box");
+    page_->press_key(GDK_KEY_End);
+  }
+
+  std::vector<std::string> fields_ = {"from", "to", "subject", "body"};
+  bool clear_ = false;
+  std::unique_ptr<PageHarness> page_;
+};
+
+TEST_F(SearchLine, TypedWordsAndAPillAtTheCaret) {
+  focus_line_end();
+  type("hello");
+  EXPECT_EQ(last_payload(5), Json::parse(R"({"free_text":"hello","tags":[]})"));
+
+  choose_next_field();  // "from", inserted at the end of the line where the caret was
+  EXPECT_EQ(last_payload(6), Json::parse(R"({"free_text":"hello","tags":[["from"," "]]})"));
+  EXPECT_EQ(page_->eval("document.activeElement.id"), "\"search-box\"");
+  EXPECT_EQ(page_->eval("document.querySelector('select').value"), "\"\"");
+  type("bob");
+  EXPECT_EQ(last_payload(9), Json::parse(R"({"free_text":"hello","tags":[["from"," bob"]]})"));
+  EXPECT_EQ(page_->eval("document.querySelector('.tag').outerHTML"),
+            R"("<span class=\"tag\" contenteditable=\"false\" data-field=\"from\">from:</span>")");
+
+  // Text typed at the start of the line stands before the pill: free text.
+  page_->press_key(GDK_KEY_Home);
+  type("x");
+  EXPECT_EQ(last_payload(10), Json::parse(R"({"free_text":"xhello","tags":[["from"," bob"]]})"));
+}
+
+TEST_F(SearchLine, DeletingAPillSendsThePayloadWithoutIt) {
+  focus_line_end();
+  choose_next_field();
+  EXPECT_EQ(last_payload(1), Json::parse(R"({"free_text":"","tags":[["from"," "]]})"));
+  page_->press_key(GDK_KEY_BackSpace);  // the space after the pill
+  EXPECT_EQ(last_payload(2), Json::parse(R"({"free_text":"","tags":[["from",""]]})"));
+  page_->press_key(GDK_KEY_BackSpace);  // the pill
+  EXPECT_EQ(last_payload(3), Json::parse(R"({"free_text":"","tags":[]})"));
+}
+
+TEST_F(SearchLine, ClearEmptiesTheLineAfterReportingTheClick) {
+  clear_ = true;
+  page_->render();
+  focus_line_end();
+  type("ab");
+  last_payload(2);
+  page_->click("[data-search-clear]");
+  page_->wait_for_events(4);
+  EXPECT_EQ(page_->events()[2].action, "clear-search");
+  EXPECT_EQ(Json::parse(page_->events()[3].value), Json::parse(R"({"free_text":"","tags":[]})"));
+  EXPECT_EQ(page_->eval("document.getElementById('search-box').childNodes.length"), "0");
+}
+
+TEST_F(SearchLine, TheFieldReachesThePageOnlyAsText) {
+  focus_line_end();
+  page_->eval(R"(window.vandorelleSearch.insertPill('"><img src=x onerror=alert(1)>'), 0)");
+  const Json payload = last_payload(1);
+  EXPECT_EQ(payload["tags"][0][0], R"("><img src=x onerror=alert(1)>)");
+  EXPECT_EQ(page_->eval("document.querySelectorAll('img').length"), "0");
+}
+
+}  // namespace
+}  // namespace vandorelle::ui

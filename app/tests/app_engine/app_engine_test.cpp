@@ -1,0 +1,300 @@
+// The settings, account forms, search box and update banner as the user
+// drives them: real clicks and keys in the real page, the real dispatcher and
+// effect runner, the private mail server and the local release host.
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <gdk/gdkkeysyms.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "app/tests/app_engine/app_page.hpp"
+#include "config/directories.hpp"
+#include "logging/init.hpp"
+#include "providers/imap/client/connect.hpp"
+#include "tests/support/https_fixture.hpp"
+
+namespace vandorelle::ui {
+namespace {
+
+namespace fs = std::filesystem;
+using core::model::AuthSecret;
+using core::model::ConnectionSecurity;
+using testing::AppPage;
+
+constexpr const char* kPassword = "testpass";
+
+std::uint16_t port(const char* name) { return static_cast<std::uint16_t>(std::atoi(std::getenv(name))); }
+
+core::model::ImapConfig server() {
+  return {"127.0.0.1", port("VANDORELLE_TEST_IMAPS_PORT"), ConnectionSecurity::Tls, "test"};
+}
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Logging at its most detailed into the data folder, for the whole run: the
+// export has something to pack, and the run's log is searched for the
+// password typed into the form once every test is done.
+class LoggedRun : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    ::setenv("VANDORELLE_DATA_DIR", dir_.path().c_str(), 1);
+    ::setenv("VANDORELLE_LOG", "trace", 1);
+    auto logs = config::logs::log_dir();
+    if (!logs) return;
+    if (auto guard = logging::init(*logs)) guard_.emplace(std::move(*guard));
+  }
+  void TearDown() override {
+    guard_.reset();  // writes what is queued
+    auto logs = config::logs::log_dir();
+    if (!logs || !fs::exists(*logs)) return;
+    std::string all;
+    for (const auto& entry : fs::directory_iterator(*logs)) all += slurp(entry.path());
+    EXPECT_NE(all.find("FormPassword"), std::string::npos) << "the typed password's message was not logged at all";
+    EXPECT_EQ(all.find(kPassword), std::string::npos) << "a password reached the log";
+  }
+  fs::path data() const { return dir_.path(); }
+
+ private:
+  vandorelle::testing::TempDir dir_;
+  std::optional<logging::Guard> guard_;
+};
+
+LoggedRun* g_run = static_cast<LoggedRun*>(::testing::AddGlobalTestEnvironment(new LoggedRun));
+
+class AppEngine : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!testing::display_available() || std::getenv("VANDORELLE_TEST_IMAPS_PORT") == nullptr) return;
+    testing::trust_test_servers();
+    auto s = session();
+    if (!s) return;
+    for (const auto& [id, from, subject] : {std::tuple{"q1@example.org", "Anna <anna@example.org>", "Quarterly report"},
+                                            {"l1@example.org", "Bob <bob@example.org>", "Lunch plans"}}) {
+      const std::string raw = std::string("From: ") + from + "\r\nTo: test@localhost\r\nSubject: " + subject +
+                              "\r\nDate: Tue, 1 Jul 2025 10:00:00 +0000\r\nMessage-ID: <" + id + ">\r\n\r\n" +
+                              subject + " inside.\r\n";
+      (void)s->append("INBOX", std::vector<std::uint8_t>(raw.begin(), raw.end()), false);
+    }
+    (void)s->create("Projects");
+  }
+
+  void SetUp() override {
+    if (!testing::display_available()) GTEST_SKIP() << "no display: run through tests/support/with-xvfb";
+    if (std::getenv("VANDORELLE_TEST_IMAPS_PORT") == nullptr) GTEST_SKIP() << "run inside with-mailserver";
+    testing::trust_test_servers();
+  }
+
+  static providers::imap::client::SessionPtr session() {
+    auto s = providers::imap::client::connect(server(), AuthSecret{AuthSecret::Password{kPassword}});
+    EXPECT_TRUE(s) << s.error().to_string();
+    return s ? std::move(*s) : nullptr;
+  }
+  static std::vector<std::string> server_folders() {
+    std::vector<std::string> names;
+    auto s = session();
+    if (!s) return names;
+    auto listed = s->list_folders();
+    EXPECT_TRUE(listed);
+    if (listed) {
+      for (const auto& f : *listed) names.push_back(f.name);
+    }
+    return names;
+  }
+
+  static core::model::Account account() {
+    return core::model::Account::create("Test", {{"test@localhost", std::nullopt}}, server());
+  }
+  // An app with the test account, its inbox loaded.
+  std::unique_ptr<AppPage> loaded_app(std::string manifest_url = "https://127.0.0.1:1/none") {
+    auto app = std::make_unique<AppPage>(g_run->data() / ::testing::UnitTest::GetInstance()->current_test_info()->name(),
+                                         std::vector{account()}, std::move(manifest_url));
+    app->wait_for([](const Vandorelle& s) { return s.refresh_pending == 0 && !s.folder_names().empty(); });
+    return app;
+  }
+  static bool has_folder(const Vandorelle& s, std::string_view name) {
+    const auto names = s.folder_names();
+    return std::ranges::find(names, name) != names.end();
+  }
+};
+
+TEST_F(AppEngine, AddsAnImapAccountThroughTheFormAndLoadsItsInbox) {
+  AppPage app(g_run->data() / "add", {});
+  app.click("[data-on-click='show-add-account']");
+  ASSERT_TRUE(app.wait_for([](const Vandorelle& s) { return s.form_visible; }));
+  ASSERT_TRUE(app.has("input[type='password'][data-on-input='form-password']"));
+  app.type_into("[data-on-input='form-email']", "test@example.org");
+  app.type_into("[data-on-input='form-name']", "Dovecot");
+  app.type_into("[data-on-input='form-password']", kPassword);
+  app.type_into("[data-on-input='form-imap-host']", "127.0.0.1");
+  app.type_into("[data-on-input='form-imap-port']", std::getenv("VANDORELLE_TEST_IMAPS_PORT"));
+  app.type_into("[data-on-input='form-smtp-host']", "127.0.0.1");
+  app.type_into("[data-on-input='form-smtp-port']", std::getenv("VANDORELLE_TEST_SMTP_PORT"));
+  ASSERT_TRUE(app.wait_for([](const Vandorelle& s) { return s.form.password == kPassword && !s.form.smtp_port.empty(); }))
+      << app.state().form.email << "|" << app.state().form.name << "|" << app.state().form.password.size() << "|"
+      << app.state().form.imap_host << "|" << app.state().form.imap_port << "|" << app.state().form.smtp_host << "|"
+      << app.state().form.smtp_port;
+  // The page never shows the password's text.
+  EXPECT_EQ(app.page().eval("document.querySelector(\"[data-on-input='form-password']\").type"), "\"password\"");
+
+  app.click("[data-on-click='submit-imap-account']");
+  ASSERT_TRUE(app.wait_for([](const Vandorelle& s) {
+    return !s.form_visible && s.config.accounts.size() == 1 && s.refresh_pending == 0 && !s.conversations.empty();
+  })) << app.state().status;
+  const auto& added = app.state().config.accounts[0];
+  EXPECT_EQ(added.display_name, "Dovecot");
+  EXPECT_EQ(added.imap.username, "test@example.org");
+  EXPECT_EQ(app.secrets().items.at({added.id, config::secret_store::SecretKind::Imap}), kPassword);
+  const auto& conversations = app.state().conversations.at(added.id);
+  const bool anna = std::ranges::any_of(conversations, [](const auto& c) {
+    return std::ranges::any_of(c.messages, [](const auto& m) { return m.subject == "Quarterly report"; });
+  });
+  EXPECT_TRUE(anna);
+  EXPECT_TRUE(app.has(".toolbar.panel"));
+}
+
+TEST_F(AppEngine, SearchesWithFreeTextAndWithAPill) {
+  auto app = loaded_app();
+  auto hits = [&] {
+    std::set<std::string> subjects;
+    for (const auto& c : app->state().search_results.value_or(std::vector<core::model::Conversation>{})) {
+      for (const auto& m : c.messages) subjects.insert(m.subject);
+    }
+    return subjects;
+  };
+  app->type_into("#search-box", "Quarterly");
+  ASSERT_TRUE(app->wait_for([](const Vandorelle& s) { return s.search_text == "Quarterly" && s.search_results; }));
+  EXPECT_EQ(hits(), std::set<std::string>{"Quarterly report"});
+
+  app->click("[data-search-clear]");
+  ASSERT_TRUE(app->wait_for([](const Vandorelle& s) { return s.search_text.empty() && !s.search_results; }));
+  EXPECT_EQ(app->page().eval("document.getElementById('search-box').textContent"), "\"\"");
+
+  // The field selector by keyboard, as after tabbing to it: the first field is "from".
+  app->page().eval("document.querySelector('[data-search-field]').focus(), 0");
+  app->page().press_key(GDK_KEY_Down);
+  ASSERT_TRUE(app->wait_for([](const Vandorelle& s) { return s.search_pills.size() == 1; }));
+  app->type("bob");
+  ASSERT_TRUE(app->wait_for([](const Vandorelle& s) {
+    return s.search_pills == std::vector<app_logic::state::msg::SearchPill>{{"from", " bob"}} && s.search_results;
+  }));
+  EXPECT_EQ(hits(), std::set<std::string>{"Lunch plans"});
+  EXPECT_FALSE(app->has("[data-search-field] option[value='from']"));
+}
+
+TEST_F(AppEngine, RenamesAndDeletesAFolderAfterConfirmation) {
+  auto app = loaded_app();
+  ASSERT_TRUE(has_folder(app->state(), "Projects"));
+  app->click("[data-on-click='open-settings']");
+  app->click("[data-on-click='begin-rename-folder'][data-arg='Projects']");
+  app->focus("[data-on-input='rename-folder-input']");
+  app->page().press_key(GDK_KEY_End);
+  for (int i = 0; i < 8; ++i) app->page().press_key(GDK_KEY_BackSpace);
+  app->type("Plans");
+  ASSERT_TRUE(app->wait_for([](const Vandorelle& s) { return s.folder_rename && s.folder_rename->second == "Plans"; }));
+  app->click("[data-on-click='confirm-rename-folder']");
+  ASSERT_TRUE(app->wait_for([](const Vandorelle& s) { return has_folder(s, "Plans"); })) << app->state().status;
+  auto folders = server_folders();
+  EXPECT_NE(std::ranges::find(folders, "Plans"), folders.end());
+  EXPECT_EQ(std::ranges::find(folders, "Projects"), folders.end());
+
+  app->click("[data-on-click='request-delete-folder'][data-arg='Plans']");
+  ASSERT_TRUE(app->wait_for([](const Vandorelle& s) { return s.pending_folder_delete == "Plans"; }));
+  EXPECT_EQ(app->state().status, "Click Confirm to delete this folder.");
+  EXPECT_EQ(server_folders(), folders);  // nothing happens before the confirmation
+  app->click("[data-on-click='confirm-delete-folder']");
+  ASSERT_TRUE(app->wait_for([](const Vandorelle& s) { return !has_folder(s, "Plans"); })) << app->state().status;
+  folders = server_folders();
+  EXPECT_EQ(std::ranges::find(folders, "Plans"), folders.end());
+}
+
+TEST_F(AppEngine, ExportsTheLogsToTheChosenFile) {
+  AppPage app(g_run->data() / "export", {});
+  const fs::path chosen = g_run->data() / "chosen" / "my-logs.zip";
+  fs::create_directories(chosen.parent_path());
+  app.desktop().save_to = chosen.string();
+  app.click("[data-on-click='open-settings']");
+  app.click("[data-on-click='settings-app-tab']");
+  app.click("[data-on-click='export-logs']");
+  ASSERT_TRUE(app.wait_for([](const Vandorelle& s) { return !s.status.empty(); }));
+  EXPECT_EQ(app.desktop().suggested.size(), 1u);
+
+  int error = 0;
+  zip_t* archive = zip_open(chosen.c_str(), ZIP_RDONLY, &error);
+  ASSERT_NE(archive, nullptr) << app.state().status;
+  const zip_int64_t entries = zip_get_num_entries(archive, 0);
+  ASSERT_GT(entries, 0);
+  std::string text;
+  for (zip_int64_t i = 0; i < entries; ++i) {
+    zip_stat_t stat;
+    zip_stat_index(archive, i, 0, &stat);
+    zip_file_t* file = zip_fopen_index(archive, i, 0);
+    ASSERT_NE(file, nullptr);
+    std::string bytes(stat.size, '\0');
+    EXPECT_EQ(zip_fread(file, bytes.data(), stat.size), static_cast<zip_int64_t>(stat.size));
+    zip_fclose(file);
+    text += bytes;
+  }
+  zip_close(archive);
+  EXPECT_NE(text.find("update message="), std::string::npos) << "the run's log lines are in the archive";
+}
+
+TEST_F(AppEngine, OffersAnUpdateFromTheReleaseHost) {
+  auto peer = vandorelle::testing::HttpsPeer::from_environment();
+  if (!peer) GTEST_SKIP() << "run inside with-https-server";
+  auto publish = [&](const std::string& notes) {
+    peer->put("/downloads/latest.json",
+              R"({"schema_version": 1, "tag": "v9.9.9", "notes_url": ")" + notes + R"(", "assets": [)"
+              R"({"name": "vandorelle-x86_64-unknown-linux-gnu.tar.xz", "url": ")" + peer->url("/a.tar.xz") + R"("},)"
+              R"({"name": "vandorelle-x86_64-unknown-linux-gnu.tar.xz.sha256", "url": ")" + peer->url("/a.sha256") +
+              R"("}]})");
+  };
+  peer->put("/a.tar.xz", "not an archive");
+  peer->put("/a.sha256", std::string(64, '0'));
+  const std::string notes = peer->url("/notes");
+  publish(notes);
+  AppPage app(g_run->data() / "update", {}, peer->url("/downloads/latest.json"));
+  testing::trust_test_servers();
+  app.click("[data-on-click='open-settings']");
+  app.click("[data-on-click='settings-app-tab']");
+  app.click("[data-on-click='check-for-update']");
+  ASSERT_TRUE(app.wait_for([](const Vandorelle& s) { return s.update_state.available.has_value(); }))
+      << app.state().status;
+  EXPECT_EQ(app.page().eval("document.querySelector('.update-banner span').textContent"),
+            "\"Vandorelle v9.9.9 is available.\"");
+
+  app.click(".update-banner a");
+  ASSERT_TRUE(app.wait_for([&](const Vandorelle&) { return !app.outside().opened.empty(); }));
+  EXPECT_EQ(app.outside().opened, std::vector<std::string>{notes});
+
+  app.click("[data-on-click='install-update']");
+  ASSERT_TRUE(app.wait_for([](const Vandorelle& s) { return s.update_state.error && !s.update_state.installing; }));
+  EXPECT_TRUE(app.has(".update-error"));
+  app.click("[data-on-click='dismiss-update']");
+  ASSERT_TRUE(app.wait_for([](const Vandorelle& s) { return s.update_state.dismissed; }));
+  EXPECT_TRUE(app.has(".update-banner [data-on-click='install-update']"));  // the error keeps the offer in view
+
+  // Release notes that are not https are never opened.
+  publish("http://127.0.0.1/notes");
+  app.click("[data-on-click='check-for-update']");
+  ASSERT_TRUE(app.wait_for([](const Vandorelle& s) {
+    return s.update_state.available && s.update_state.available->notes_url.starts_with("http:");
+  }));
+  app.click(".update-banner a");
+  app.click("[data-on-click='dismiss-update']");  // handled after the link's click
+  ASSERT_TRUE(app.wait_for([](const Vandorelle& s) { return s.update_state.dismissed; }));
+  EXPECT_EQ(app.outside().opened.size(), 1u);
+}
+
+}  // namespace
+}  // namespace vandorelle::ui

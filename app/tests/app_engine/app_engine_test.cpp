@@ -117,8 +117,8 @@ class AppEngine : public ::testing::Test {
   }
   // An app with the test account, its inbox loaded.
   std::unique_ptr<AppPage> loaded_app(std::string manifest_url = "https://127.0.0.1:1/none") {
-    auto app = std::make_unique<AppPage>(g_run->data() / ::testing::UnitTest::GetInstance()->current_test_info()->name(),
-                                         std::vector{account()}, std::move(manifest_url));
+    const fs::path data = g_run->data() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    auto app = std::make_unique<AppPage>(data, std::vector{account()}, std::move(manifest_url));
     app->wait_for([](const Vandorelle& s) { return s.refresh_pending == 0 && !s.folder_names().empty(); });
     return app;
   }
@@ -140,10 +140,10 @@ TEST_F(AppEngine, AddsAnImapAccountThroughTheFormAndLoadsItsInbox) {
   app.type_into("[data-on-input='form-imap-port']", std::getenv("VANDORELLE_TEST_IMAPS_PORT"));
   app.type_into("[data-on-input='form-smtp-host']", "127.0.0.1");
   app.type_into("[data-on-input='form-smtp-port']", std::getenv("VANDORELLE_TEST_SMTP_PORT"));
-  ASSERT_TRUE(app.wait_for([](const Vandorelle& s) { return s.form.password == kPassword && !s.form.smtp_port.empty(); }))
-      << app.state().form.email << "|" << app.state().form.name << "|" << app.state().form.password.size() << "|"
-      << app.state().form.imap_host << "|" << app.state().form.imap_port << "|" << app.state().form.smtp_host << "|"
-      << app.state().form.smtp_port;
+  const auto& form = app.state().form;
+  auto filled = [](const Vandorelle& s) { return s.form.password == kPassword && !s.form.smtp_port.empty(); };
+  ASSERT_TRUE(app.wait_for(filled)) << form.email << "|" << form.name << "|" << form.imap_host << "|"
+                                    << form.imap_port << "|" << form.smtp_host;
   // The page never shows the password's text.
   EXPECT_EQ(app.page().eval("document.querySelector(\"[data-on-input='form-password']\").type"), "\"password\"");
 
@@ -175,6 +175,11 @@ TEST_F(AppEngine, SearchesWithFreeTextAndWithAPill) {
   app->type_into("#search-box", "Quarterly");
   ASSERT_TRUE(app->wait_for([](const Vandorelle& s) { return s.search_text == "Quarterly" && s.search_results; }));
   EXPECT_EQ(hits(), std::set<std::string>{"Quarterly report"});
+  // The hit opens in the chat pane.
+  app->click(".conv-list [data-on-click='select-conversation']");
+  ASSERT_TRUE(app->wait_for([](const Vandorelle& s) { return s.selected_conv().has_value(); }));
+  EXPECT_EQ(app->state().selected_conv()->messages.front().subject, "Quarterly report");
+  EXPECT_TRUE(app->has(".chat-pane .bubble"));
 
   app->click("[data-search-clear]");
   ASSERT_TRUE(app->wait_for([](const Vandorelle& s) { return s.search_text.empty() && !s.search_results; }));

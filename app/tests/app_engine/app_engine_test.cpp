@@ -60,10 +60,13 @@ class LoggedRun : public ::testing::Environment {
     if (!logs || !fs::exists(*logs)) return;
     std::string all;
     for (const auto& entry : fs::directory_iterator(*logs)) all += slurp(entry.path());
-    EXPECT_NE(all.find("FormPassword"), std::string::npos) << "the typed password's message was not logged at all";
+    if (password_typed) {
+      EXPECT_NE(all.find("FormPassword"), std::string::npos) << "the typed password's message was not logged at all";
+    }
     EXPECT_EQ(all.find(kPassword), std::string::npos) << "a password reached the log";
   }
   fs::path data() const { return dir_.path(); }
+  bool password_typed = false;
 
  private:
   vandorelle::testing::TempDir dir_;
@@ -136,6 +139,7 @@ TEST_F(AppEngine, AddsAnImapAccountThroughTheFormAndLoadsItsInbox) {
   app.type_into("[data-on-input='form-email']", "test@example.org");
   app.type_into("[data-on-input='form-name']", "Dovecot");
   app.type_into("[data-on-input='form-password']", kPassword);
+  g_run->password_typed = true;
   app.type_into("[data-on-input='form-imap-host']", "127.0.0.1");
   app.type_into("[data-on-input='form-imap-port']", std::getenv("VANDORELLE_TEST_IMAPS_PORT"));
   app.type_into("[data-on-input='form-smtp-host']", "127.0.0.1");

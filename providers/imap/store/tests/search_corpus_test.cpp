@@ -1,9 +1,12 @@
 // The ranked search on a generated corpus gives the same ids in the same
-// order as ranking whole joined rows did, with and without a limit.
+// order as ranking whole joined rows did, with and without a limit; the
+// ids-only search gives the same ids as a set, whether it looks each hit up
+// or reads the id index whole.
 
 #include <fmt/format.h>
 
 #include <random>
+#include <set>
 
 #include "providers/imap/store/search_expr.hpp"
 #include "store_fixture.hpp"
@@ -68,6 +71,11 @@ TEST_F(SearchCorpusTest, SameIdsInTheSameOrder) {
     std::vector<std::string> got;
     for (const Message& m : top) got.push_back(m.id);
     EXPECT_EQ(got, expected) << q;
+    std::vector<std::string> ids = store_.matching_ids(q).value();
+    std::set<std::string> unique(ids.begin(), ids.end());
+    EXPECT_EQ(unique.size(), ids.size()) << q;
+    auto all = row_ranked(q);
+    EXPECT_EQ(unique, std::set<std::string>(all.begin(), all.end())) << q;
   }
 }
 

@@ -39,19 +39,18 @@ TEST(RootView, NoAccountShowsTheWelcomeAndABareSidebar) {
 TEST(RootView, MainAreaByPrecedence) {
   struct Case {
     bool form, settings;
-    std::string shown;  // the heading or class that marks the main area
+    Node (*shown)(const Vandorelle&);
   };
-  const Case cases[] = {
-      {true, true, "Add an IMAP account"}, {false, true, "Account settings"}, {false, false, "toolbar panel"}};
+  const Case cases[] = {{true, true, forms::AddForm}, {false, true, settings::SettingsPage}, {false, false, AccountBody}};
   for (const Case& c : cases) {
     Booted b({test_account("Work", "w@example.org")});
     b.state->selected_account = 0;
     b.state->form_visible = c.form;
     b.state->settings_open = c.settings;
     const auto page = Root(*b.state);
-    const bool found =
-        !find_all(page, has_tag_text("h2", c.shown)).empty() || !find_all(page, has_class(c.shown)).empty();
-    EXPECT_TRUE(found) << c.shown;
+    const Node& app = *find_all(page, has_class("app")).at(0);
+    ASSERT_EQ(app.children().size(), 2u);
+    EXPECT_EQ(app.children()[1], c.shown(*b.state)) << c.form << c.settings;
   }
 }
 
@@ -108,9 +107,12 @@ TEST(AccountView, FolderSelectorMarksTheActiveFolderByExactName) {
   b.state->selected_account = 0;
   b.state->folders[b.state->config.accounts[0].id] = {"Archive", "archive"};
   b.state->chosen_folder = "archive";
-  const auto options = find_all(Root(*b.state), [](const Node& n) { return n.tag() == "option"; });
+  const auto selects = find_all(Root(*b.state), [](const Node& n) { return attr(&n, "data-on-change") == "select-folder"; });
+  ASSERT_EQ(selects.size(), 1u);
+  const auto& options = selects[0]->children();
   std::vector<std::string> selected;
-  for (const Node* option : options) {
+  for (const Node& node : options) {
+    const Node* option = &node;
     if (option->attribute("selected") != nullptr) selected.push_back(attr(option, "value"));
   }
   EXPECT_GE(options.size(), 3u);

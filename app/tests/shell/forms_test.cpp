@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app-logic/tests/support/fakes.hpp"
+#include "app/tests/shell/routing.hpp"
 #include "app/tests/shell/tree.hpp"
 #include "app/ui/views/account_forms.hpp"
 #include "app/ui/views/views.hpp"
@@ -102,13 +103,7 @@ TEST(AccountForms, EditFormShowsTheFirstOwnAddress) {
 }
 
 TEST(FormRoutes, FieldsCarryTheirWholeTextAndButtonsTheirMessage) {
-  const AppRouter router = app_router();
-  auto route = [&](std::string action, std::string value = {}) {
-    Event e;
-    e.action = std::move(action);
-    e.value = std::move(value);
-    return router.route(e);
-  };
+  auto route = [](std::string action, std::string value = {}) { return testing::route_value(action, value); };
   EXPECT_EQ(route("form-name", " A ")->as<Message::FormName>().text, " A ");
   EXPECT_EQ(route("form-password", "pw")->as<Message::FormPassword>().text, "pw");
   EXPECT_EQ(route("form-email", "a@b")->as<Message::FormEmail>().text, "a@b");

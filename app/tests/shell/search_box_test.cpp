@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app-logic/tests/support/fakes.hpp"
+#include "app/tests/shell/routing.hpp"
 #include "app/tests/shell/tree.hpp"
 #include "app/ui/views/search_box.hpp"
 #include "app/ui/views/views.hpp"
@@ -82,20 +83,13 @@ TEST(SearchBox, SelectorOffersUnusedFieldsAndClearShowsWithAQuery) {
 }
 
 TEST(SearchRoutes, PayloadBecomesSearchChangedAndMalformedGivesNothing) {
-  const AppRouter router = app_router();
-  Event e;
-  e.type = "input";
-  e.action = "search-changed";
-  e.value = R"({"free_text":"hi ","tags":[["from"," bob"]]})";
-  auto message = router.route(e);
+  auto message = testing::route_value("search-changed", R"({"free_text":"hi ","tags":[["from"," bob"]]})");
   ASSERT_TRUE(message);
   const auto& changed = message->as<Message::SearchChanged>();
   EXPECT_EQ(changed.text, "hi ");
   EXPECT_EQ(changed.pills, (std::vector<app_logic::state::msg::SearchPill>{{"from", " bob"}}));
-  e.value = R"({"free_text":"hi "})";
-  EXPECT_FALSE(router.route(e));
-  e.action = "clear-search";
-  EXPECT_TRUE(router.route(e)->is<Message::ClearSearch>());
+  EXPECT_FALSE(testing::route_value("search-changed", R"({"free_text":"hi "})"));
+  EXPECT_TRUE(testing::route("clear-search")->is<Message::ClearSearch>());
 }
 
 }  // namespace

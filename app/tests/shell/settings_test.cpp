@@ -3,6 +3,7 @@
 #include <map>
 
 #include "app-logic/tests/support/fakes.hpp"
+#include "app/tests/shell/routing.hpp"
 #include "app/tests/shell/tree.hpp"
 #include "app/ui/views/account_settings.hpp"
 #include "app/ui/views/app_settings.hpp"
@@ -197,14 +198,7 @@ TEST(AccountSettings, WidthAndRetentionValues) {
 }
 
 TEST(SettingsRoutes, ControlsGiveTheirMessages) {
-  const AppRouter router = app_router();
-  auto route = [&](std::string action, std::string arg = {}, std::string value = {}) {
-    Event e;
-    e.action = std::move(action);
-    e.arg = std::move(arg);
-    e.value = std::move(value);
-    return router.route(e);
-  };
+  using testing::route;
   EXPECT_FALSE(route("settings-app-tab")->as<Message::SelectSettingsTab>().account_tab);
   EXPECT_TRUE(route("settings-account-tab")->as<Message::SelectSettingsTab>().account_tab);
   EXPECT_EQ(route("set-account-icon", "penguin")->as<Message::SetAccountIcon>().icon, core::model::Icon::Penguin);

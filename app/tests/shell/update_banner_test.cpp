@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app-logic/tests/support/fakes.hpp"
+#include "app/tests/shell/routing.hpp"
 #include "app/tests/shell/tree.hpp"
 #include "app/ui/views/update_banner.hpp"
 #include "app/ui/views/views.hpp"
@@ -72,13 +73,7 @@ TEST(UpdateBanner, ControlsAndTheReleaseNotesLink) {
   EXPECT_EQ(attr(&node.children()[2], "style"), "flex: 1;");
   EXPECT_EQ(attr(&node.children()[3], "class"), "primary");
 
-  const AppRouter router = app_router();
-  auto route = [&](std::string action, std::string arg = {}) {
-    Event e;
-    e.action = std::move(action);
-    e.arg = std::move(arg);
-    return router.route(e);
-  };
+  using testing::route;
   EXPECT_TRUE(route("install-update")->is<Message::InstallUpdate>());
   EXPECT_TRUE(route("dismiss-update")->is<Message::DismissUpdate>());
   EXPECT_TRUE(route("skip-update-version")->is<Message::SkipUpdateVersion>());

@@ -1,6 +1,7 @@
 // The program: profile, logging, the start-up line, the hidden main window
 // and the main loop; on the way out (window closed, SIGTERM, SIGINT) the
-// window's geometry is saved and the log queue written out.
+// window's geometry is saved, the temporary files of opened attachments
+// removed and the log queue written out.
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "app/glib_log.hpp"
 #include "app/main_window.hpp"
 #include "app/version.hpp"
+#include "app-logic/attachments/temp_files.hpp"
 #include "config/directories.hpp"
 #include "config/profile.hpp"
 #include "logging/init.hpp"
@@ -63,6 +65,8 @@ int main(int argc, char** argv) {
     // Ended by a signal: destroy the window as closing it does (its geometry is saved).
     if (!closed) gtk_widget_destroy(GTK_WIDGET(window));
   }
+  // Attachments and HTML views opened in this run are not left behind.
+  app_logic::attachments::remove_temp_files();
   guard.reset();
   // Effects still running on their workers must not meet the static
   // destructors that a normal exit would run under them.

@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "app-logic/one_of.hpp"
 #include "core/model.hpp"
 #include "core/sync_progress.hpp"
 #include "mailer/outgoing_message.hpp"
@@ -136,7 +137,14 @@ struct InstallUpdate {
 
 }  // namespace effects
 
-struct Effect {
+struct Effect : OneOf<effects::LoadAccount, effects::LoadCachedAccount, effects::LookUpServerSettings,
+                     effects::GoogleSignIn, effects::RevokeGoogleAccess, effects::SendReply, effects::Search,
+                     effects::DebounceSearch, effects::PickAttachments, effects::SaveAttachment, effects::ExportLogs,
+                     effects::OpenAttachment, effects::Batch, effects::OpenHtmlView, effects::FetchBodies,
+                     effects::Backfill, effects::Prune, effects::Folder, effects::LoadFolders, effects::SetSeen,
+                     effects::CheckForUpdate, effects::InstallUpdate> {
+  using OneOf::OneOf;
+
   using LoadAccount = effects::LoadAccount;
   using LoadCachedAccount = effects::LoadCachedAccount;
   using LookUpServerSettings = effects::LookUpServerSettings;
@@ -159,27 +167,6 @@ struct Effect {
   using SetSeen = effects::SetSeen;
   using CheckForUpdate = effects::CheckForUpdate;
   using InstallUpdate = effects::InstallUpdate;
-
-  using Variant =
-      std::variant<LoadAccount, LoadCachedAccount, LookUpServerSettings, GoogleSignIn, RevokeGoogleAccess, SendReply,
-                   Search, DebounceSearch, PickAttachments, SaveAttachment, ExportLogs, OpenAttachment, Batch,
-                   OpenHtmlView, FetchBodies, Backfill, Prune, Folder, LoadFolders, SetSeen, CheckForUpdate,
-                   InstallUpdate>;
-
-  template <typename T>
-    requires std::is_constructible_v<Variant, T&&>
-  Effect(T&& v) : value(std::forward<T>(v)) {}
-
-  template <typename T>
-  bool is() const {
-    return std::holds_alternative<T>(value);
-  }
-  template <typename T>
-  const T& as() const {
-    return std::get<T>(value);
-  }
-
-  Variant value;
 };
 
 using Effects = std::vector<Effect>;

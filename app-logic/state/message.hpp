@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "app-logic/one_of.hpp"
 #include "app-logic/state/messages/accounts.hpp"
 #include "app-logic/state/messages/attachments.hpp"
 #include "app-logic/state/messages/composer.hpp"
@@ -126,31 +127,16 @@
 
 namespace vandorelle::app_logic::state {
 
-struct Message {
+#define VANDORELLE_MESSAGE_TYPE(name) msg::name,
+#define VANDORELLE_MESSAGE_LAST_TYPE(name) msg::name
+struct Message : OneOf<VANDORELLE_MESSAGES(VANDORELLE_MESSAGE_TYPE, VANDORELLE_MESSAGE_LAST_TYPE)> {
+#undef VANDORELLE_MESSAGE_TYPE
+#undef VANDORELLE_MESSAGE_LAST_TYPE
+  using OneOf::OneOf;
+
 #define VANDORELLE_MESSAGE_ALIAS(name) using name = msg::name;
   VANDORELLE_MESSAGES(VANDORELLE_MESSAGE_ALIAS, VANDORELLE_MESSAGE_ALIAS)
 #undef VANDORELLE_MESSAGE_ALIAS
-
-#define VANDORELLE_MESSAGE_TYPE(name) msg::name,
-#define VANDORELLE_MESSAGE_LAST_TYPE(name) msg::name
-  using Variant = std::variant<VANDORELLE_MESSAGES(VANDORELLE_MESSAGE_TYPE, VANDORELLE_MESSAGE_LAST_TYPE)>;
-#undef VANDORELLE_MESSAGE_TYPE
-#undef VANDORELLE_MESSAGE_LAST_TYPE
-
-  template <typename T>
-    requires std::is_constructible_v<Variant, T&&>
-  Message(T&& v) : value(std::forward<T>(v)) {}
-
-  template <typename T>
-  bool is() const {
-    return std::holds_alternative<T>(value);
-  }
-  template <typename T>
-  const T& as() const {
-    return std::get<T>(value);
-  }
-
-  Variant value;
 };
 
 // The variant's name ("SelectAccount"): the only part of a message that is

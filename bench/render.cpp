@@ -1,5 +1,8 @@
 // Render, diff and apply of a conversation list of 2,000 rows in the real
-// engine: (a) no change, (b) one row changed, (c) all rows replaced.
+// engine: (a) no change, (b) one row changed, (c) all rows replaced. With the
+// program's views: the whole window on a state of 2,000 conversations, one of
+// 500 messages: (d) opening that conversation, (e) loading 10 older messages,
+// (f) one keystroke in its composer.
 // Run: build/<dir>/bench/bench_render [rounds] (starts Xvfb when there is no display)
 
 #include <algorithm>
@@ -16,6 +19,10 @@
 #include "app/ui/diff.hpp"
 #include "app/ui/runtime.hpp"
 #include "app/ui/web_shell.hpp"
+#ifdef VANDORELLE_BENCH_VIEWS
+#include "app-logic/tests/support/fakes.hpp"
+#include "app/ui/views/views.hpp"
+#endif
 
 namespace {
 
@@ -103,6 +110,90 @@ void report(const char* name, const Samples& s) {
               median(s.wall), *std::min_element(s.wall.begin(), s.wall.end()), median(s.cpu));
 }
 
+
+#ifdef VANDORELLE_BENCH_VIEWS
+namespace app = vandorelle::app_logic;
+namespace model = vandorelle::core::model;
+using app::state::Message;
+
+constexpr std::size_t kLongThread = 500;
+
+model::Message mail(const model::Account& account, std::string id, const std::string& peer, std::int64_t at) {
+  model::Message m;
+  m.id = std::move(id);
+  m.from = {peer, std::nullopt};
+  m.to = account.own_addresses;
+  m.subject = "Subject of " + m.id;
+  m.body_text = "A body of a few lines, with a link https://example.org/" + m.id + " and some more text.\nSecond line.";
+  m.folder = "INBOX";
+  m.account_id = account.id;
+  m.date = vandorelle::core::DateTime::from_unix(at);
+  m.seen = true;
+  return m;
+}
+
+// 2,000 conversations, newest first; the first holds 500 messages.
+std::vector<model::Conversation> mailbox(const model::Account& account) {
+  std::vector<model::Conversation> all;
+  for (int i = 0; i < kRows; ++i) {
+    model::Conversation c;
+    const std::string peer = fmt::format("peer{}@example.org", i);
+    c.participants = {{peer, std::nullopt}};
+    c.scope = "INBOX";
+    c.account_id = account.id;
+    const std::size_t count = i == 0 ? kLongThread : 1;
+    for (std::size_t k = 0; k < count; ++k) {
+      c.messages.push_back(mail(account, fmt::format("m{}-{}", i, k), peer,
+                                1'790'000'000 - i * 3600 + static_cast<std::int64_t>(k) * 60));
+    }
+    all.push_back(std::move(c));
+  }
+  return all;
+}
+
+// Each dispatch is the state's update followed by the render round trip, as
+// the window does it.
+void bench_views(int rounds) {
+  auto account = app::testing::test_account("Bench", "me@example.org", model::RetentionWindow::AllTime);
+  app::testing::Booted booted({account});
+  auto& state = *booted.state;
+  state.selected_account = 0;
+  (void)state.update(Message::AccountLoaded{account.id, mailbox(account)});
+
+  auto shell = WebShell::create();
+  Runtime runtime([&] { return Root(state); }, *shell);
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1280, 1000);
+  gtk_container_add(GTK_CONTAINER(window), shell->widget());
+  gtk_widget_show_all(window);
+  shell->load(runtime.first_render());
+  while (!shell->loaded()) g_main_context_iteration(nullptr, TRUE);
+  const auto dispatch = [&](Message message, Samples* into) {
+    std::optional<Timer> timer;
+    if (into != nullptr) timer.emplace(*into);
+    (void)state.update(std::move(message));
+    const std::size_t ops = runtime.render_now();
+    wait_applied(*shell);
+    if (into != nullptr) into->ops = ops;
+  };
+
+  std::printf("\nthe window's views: %d conversations, one of %zu messages; round trip = update + view + diff + patch\n",
+              kRows, kLongThread);
+  Samples open, older, keystroke;
+  for (int i = 0; i < rounds; ++i) {
+    dispatch(Message::CloseConversation{}, nullptr);
+    dispatch(Message::SelectConversation{0}, &open);
+    for (int k = 0; k <= i % 5; ++k) dispatch(Message::LoadOlderMessages{}, k == i % 5 ? &older : nullptr);
+    dispatch(Message::ComposerInput{std::string(static_cast<std::size_t>(i % 7), 'x')}, nullptr);
+    dispatch(Message::ComposerInput{std::string(static_cast<std::size_t>(i % 7) + 1, 'x')}, &keystroke);
+  }
+  report("(d) open a conversation of 500", open);
+  report("(e) load 10 older messages", older);
+  report("(f) one keystroke in the composer", keystroke);
+  gtk_widget_destroy(window);
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -168,5 +259,8 @@ int main(int argc, char** argv) {
   report("empty patch call (engine floor)", floor);
   report("view + diff in C++ only (no change)", cpp_only);
   gtk_widget_destroy(window);
+#ifdef VANDORELLE_BENCH_VIEWS
+  bench_views(rounds);
+#endif
   return 0;
 }

@@ -275,16 +275,28 @@ const std::string_view kChatWatchers = R"JS((() => {
   };
 
   // Older messages: the sentinel at the top of the thread came into view.
-  const older = new IntersectionObserver((entries) => {
+  // The engine leaves the end padding of a bottom-up scroller out of its
+  // scroll range, so at the very top the sentinel stays just out of sight:
+  // it is watched against its thread with a margin above, not the viewport.
+  const onOlder = (entries) => {
     for (const e of entries) if (e.isIntersecting) report('chat-older-sentinel', 'true');
-  });
+  };
+  let older = null;
+  let olderRoot;
   let sentinel = null;
   onChildListChanges(() => {
     const el = document.getElementById('chat-older-sentinel');
     if (el === sentinel) return;
-    if (sentinel) older.unobserve(sentinel);
+    if (older && sentinel) older.unobserve(sentinel);
     sentinel = el;
-    if (el) older.observe(el);
+    if (!el) return;
+    const root = el.closest('.chat-scroll');
+    if (!older || root !== olderRoot) {
+      if (older) older.disconnect();
+      olderRoot = root;
+      older = new IntersectionObserver(onOlder, { root, rootMargin: '48px 0px 0px 0px' });
+    }
+    older.observe(el);
   });
 
   // Unread bubbles that came into view, each by its message id.

@@ -1,0 +1,281 @@
+// The reading views on the real program state, dispatcher and effect runner,
+// against the test mail server, in the real web view with real input events:
+// open a conversation, load older messages, select and move, reply, rename
+// from the context menu, and hostile mail shown as text.
+
+#include <gtest/gtest.h>
+#include <gdk/gdkkeysyms.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "app-logic/effect/run.hpp"
+#include "app-logic/tests/effect_desktop_fake.hpp"
+#include "app-logic/tests/support/fakes.hpp"
+#include "app/app_ctx.hpp"
+#include "app/tests/engine/harness.hpp"
+#include "app/ui/views/routes.hpp"
+#include "app/ui/views/views.hpp"
+#include "providers/imap/client/connect.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "tls/anchors.hpp"
+
+namespace vandorelle::ui {
+namespace {
+
+using core::model::AuthSecret;
+using core::model::ConnectionSecurity;
+using Json = nlohmann::json;
+
+std::uint16_t port(const char* name) { return static_cast<std::uint16_t>(std::atoi(std::getenv(name))); }
+
+std::string js_string(std::string_view text) { return Json(std::string(text)).dump(); }
+
+// A mail from `from` to the test user; `extra` headers and `body` as given.
+std::string mail(const std::string& id, const std::string& from, const std::string& subject, int minute,
+                 const std::string& body, const std::string& extra = "Content-Type: text/plain; charset=utf-8\r\n") {
+  return "From: " + from + "\r\nTo: test@localhost\r\nSubject: " + subject + "\r\nDate: Tue, 15 Dec 2026 10:" +
+         (minute < 10 ? "0" : "") + std::to_string(minute) + ":00 +0000\r\nMessage-ID: <" + id +
+         ">\r\nMIME-Version: 1.0\r\n" + extra + "\r\n" + body + "\r\n";
+}
+
+class Reading : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testing::display_available()) GTEST_SKIP() << "no display: run through tests/support/with-xvfb";
+    if (!std::getenv("VANDORELLE_TEST_IMAP_PORT")) GTEST_SKIP() << "run inside tests/support/with-mailserver";
+    ::setenv("VANDORELLE_DATA_DIR", data.path().c_str(), 1);
+    std::ifstream ca(std::getenv("VANDORELLE_TEST_CA"));
+    std::stringstream pem;
+    pem << ca.rdbuf();
+    tls::replace_anchors_for_testing(pem.str());
+    imap = {"127.0.0.1", port("VANDORELLE_TEST_IMAP_PORT"), ConnectionSecurity::None, "test"};
+    account = core::model::Account::create("Test", {{"test@localhost", std::nullopt}}, imap);
+    account.retention = core::model::RetentionWindow::AllTime;
+    account.smtp = core::model::SmtpConfig{"localhost", port("VANDORELLE_TEST_SMTP_PORT"), ConnectionSecurity::StartTls,
+                                           "test", {"test@localhost", std::nullopt}};
+    ASSERT_TRUE(secrets->set(account.id, config::secret_store::SecretKind::Imap, "testpass"));
+  }
+  void TearDown() override {
+    page.reset();
+    if (ctx) ctx->effects.close();
+    ::unsetenv("VANDORELLE_DATA_DIR");
+  }
+
+  providers::imap::client::SessionPtr session() {
+    auto s = providers::imap::client::connect(imap, AuthSecret{AuthSecret::Password{"testpass"}});
+    EXPECT_TRUE(s) << s.error().to_string();
+    return s ? std::move(*s) : nullptr;
+  }
+  void append(const std::string& folder, const std::string& raw) {
+    auto s = session();
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(s->append(folder, std::vector<std::uint8_t>(raw.begin(), raw.end()), false));
+  }
+  // Whether the folder holds a message whose header block contains `needle`.
+  bool holds(const std::string& folder, const std::string& needle) {
+    auto s = session();
+    auto uids = s->uid_search_all(folder);
+    if (!uids || uids->empty()) return false;
+    auto headers = s->uid_fetch_headers(folder, *uids);
+    return headers &&
+           std::ranges::any_of(*headers, [&](const auto& f) { return f.raw.find(needle) != std::string::npos; });
+  }
+
+  // The program as the window runs it: booted on a private configuration,
+  // effects on their workers, page events routed to messages.
+  void start() {
+    config::AppConfig initial;
+    initial.accounts = {account};
+    config::ConfigStore store(data.path() / "config.json");
+    ASSERT_TRUE(store.save(initial));
+    app_logic::effect::Services services{secrets, desktop};
+    ctx = boot_with_dispatcher(Vandorelle::boot_with(store, secrets, outside),
+                               [services](Effect effect, std::function<void(Message)> post) {
+                                 app_logic::effect::spawn_effect(std::move(effect), services, std::move(post));
+                               });
+    page = std::make_unique<testing::PageHarness>([state = ctx->state] { return Root(state->get()); });
+    page->on_event([router = app_router(), c = *ctx](const Event& e) {
+      if (auto message = router.route(e)) c.dispatch(std::move(*message));
+    });
+    ctx->state->subscribe([this](const Vandorelle&) { page->runtime().request_render(); });
+    page->runtime().request_render();
+  }
+  const Vandorelle& state() const { return ctx->state->get(); }
+
+  bool page_true(const std::string& expression) { return page->eval(expression) == "true"; }
+  void wait_page(const std::string& expression) {
+    ASSERT_TRUE(testing::run_until([&] { return page_true(expression); }))
+        << expression << "\nstatus: " << state().status
+        << "\npage: " << page->eval("document.getElementById('main').innerText.slice(0, 1500)");
+  }
+  int count(const std::string& selector) { return std::stoi(page->eval("document.querySelectorAll(" + js_string(selector) + ").length")); }
+
+  // The row whose label contains `text`, as a selector, once it is listed.
+  std::string row_of(const std::string& text) {
+    const std::string find = "Array.from(document.querySelectorAll('.conv-list > .conv-row')).findIndex((r) => "
+                             "r.textContent.includes(" + js_string(text) + "))";
+    wait_page(find + " >= 0");
+    return ".conv-list > .conv-row:nth-child(" + std::to_string(std::stoi(page->eval(find)) + 1) + ")";
+  }
+  void open(const std::string& peer) {
+    page->click(row_of(peer));
+    wait_page("document.querySelector('.chat-title') !== null && "
+              "document.querySelector('.chat-title').textContent.includes(" + js_string(peer) + ")");
+  }
+  // The first bubble row of the thread whose text contains `text`.
+  std::string bubble_row(const std::string& text) {
+    const std::string find = "Array.from(document.querySelectorAll('.chat-scroll > div')).findIndex((r) => "
+                             "r.textContent.includes(" + js_string(text) + "))";
+    wait_page(find + " >= 0");
+    return ".chat-scroll > div:nth-child(" + std::to_string(std::stoi(page->eval(find)) + 1) + ")";
+  }
+  // Chooses the option `value` of a select by keyboard, as a user would
+  // without opening its list: each arrow key changes the choice.
+  void choose(const std::string& select, const std::string& value) {
+    const std::string el = "document.querySelector(" + js_string(select) + ")";
+    const int target = std::stoi(page->eval("Array.from(" + el + ".options).findIndex((o) => o.value === " +
+                                            js_string(value) + ")"));
+    ASSERT_GE(target, 0) << value;
+    page->eval(el + ".focus(); true");
+    const int from = std::max(0, std::stoi(page->eval(el + ".selectedIndex")));
+    for (int i = from; i < target; ++i) page->press_key(GDK_KEY_Down);
+    for (int i = from; i > target; --i) page->press_key(GDK_KEY_Up);
+  }
+  void type(std::string_view text) {
+    for (const char c : text) page->press_key(gdk_unicode_to_keyval(static_cast<guint32>(c)));
+  }
+
+  vandorelle::testing::TempDir data;
+  std::shared_ptr<app_logic::testing::MemorySecretStore> secrets =
+      std::make_shared<app_logic::testing::MemorySecretStore>();
+  std::shared_ptr<app_logic::effect::testing::FakeDesktop> desktop =
+      std::make_shared<app_logic::effect::testing::FakeDesktop>();
+  std::shared_ptr<app_logic::testing::RecordingOutside> outside = std::make_shared<app_logic::testing::RecordingOutside>();
+  core::model::ImapConfig imap;
+  core::model::Account account;
+  std::optional<AppCtx> ctx;
+  std::unique_ptr<testing::PageHarness> page;
+};
+
+TEST_F(Reading, OpenLoadOlderSelectAndMove) {
+  for (int i = 0; i < 25; ++i) {
+    append("INBOX", mail("older-" + std::to_string(i) + "@t", "Olga <olga@example.org>", "Note " + std::to_string(i), i,
+                         "Body of note " + std::to_string(i)));
+  }
+  start();
+  // The folder's own view: the test server also lists every message in a
+  // virtual all-mail folder, which the unified view would show twice.
+  wait_page("Array.from(document.querySelectorAll('.toolbar select option')).some((o) => o.value === 'INBOX')");
+  choose(".toolbar select", "INBOX");
+  wait_page("document.querySelector('.toolbar select').value === 'INBOX'");
+  open("Olga");
+  wait_page("document.querySelectorAll('.bubble').length >= 10");
+  wait_page("document.querySelector('.chat-scroll').textContent.includes('Body of note 24')");
+  const int before = count(".bubble");
+
+  // Scrolling the thread to its top brings the sentinel into view.
+  // Synthetic wheel and key events do not scroll the thread under Xvfb: the
+  // thread is scrolled in the page, and the watcher sees the sentinel.
+  page->eval("document.getElementById('chat-older-sentinel').scrollIntoView(); true");
+  wait_page("document.querySelectorAll('.bubble').length > " + std::to_string(before));
+  wait_page("document.querySelector('.chat-scroll').textContent.includes('Body of note " +
+            std::to_string(24 - before) + "')");
+
+  page->eval("document.querySelector('.chat-scroll > div').scrollIntoView(); true");  // back down to the newest
+  page->click(".chat-pane .toolbar button:not(.mobile-back)");
+  wait_page("document.querySelectorAll('.chat-scroll input[type=checkbox]').length > 0");
+  EXPECT_TRUE(page_true("document.querySelector('.chat-pane .toolbar select').disabled"));
+  page->click(bubble_row("Note 24") + " input[type=checkbox]");
+  page->click(bubble_row("Note 23") + " input[type=checkbox]");
+  wait_page("!document.querySelector('.chat-pane .toolbar select').disabled");
+  ASSERT_EQ(state().checked.size(), 2u);
+  EXPECT_TRUE(state().checked.contains("older-24@t"));
+  EXPECT_TRUE(state().checked.contains("older-23@t"));
+
+  const std::string first_folder = "Archive";
+  choose(".chat-pane .toolbar select", first_folder);
+  ASSERT_TRUE(testing::run_until([&] { return holds(first_folder, "<older-24@t>"); })) << first_folder;
+  EXPECT_TRUE(holds(first_folder, "<older-23@t>"));
+  EXPECT_FALSE(holds("INBOX", "<older-24@t>"));
+  EXPECT_TRUE(holds("INBOX", "<older-22@t>"));
+}
+
+TEST_F(Reading, TypeAndSendAReplyThatShowsAfterTheReload) {
+  append("INBOX", mail("reply-1@t", "Rita <test2@localhost>", "Question", 1, "Are you coming?"));
+  start();
+  open("Rita");
+  page->click("#composer-input");
+  type("On my way");
+  wait_page("document.getElementById('composer-input').value === 'On my way'");
+  EXPECT_EQ(state().composer_text, "On my way");
+  EXPECT_TRUE(testing::run_until([&] { return state().composer_focused; }));
+  page->click(".composer button.primary");
+  ASSERT_TRUE(testing::run_until([&] { return state().status == "Reply sent."; })) << state().status;
+  wait_page("document.getElementById('composer-input').value === ''");
+  ASSERT_TRUE(testing::run_until([&] { return holds("Sent", "Re: Question"); }));
+  wait_page("Array.from(document.querySelectorAll('.bubble.outgoing')).some((b) => b.textContent.includes('On my way'))");
+}
+
+TEST_F(Reading, RenameFromTheContextMenu) {
+  append("INBOX", mail("rename-1@t", "Ralf <ralf@example.org>", "Hi", 2, "Hello"));
+  start();
+  const std::string row = row_of("Ralf");
+  const std::string label = Json::parse(page->eval("document.querySelector('" + row + " .conv-label').textContent"));
+  page->click(row, 3);
+  wait_page("document.querySelector('.conv-list .context-menu') !== null");
+  EXPECT_EQ(state().selected_conversation, std::nullopt);  // a right click selects nothing
+  page->click(".conv-list .context-menu button:nth-child(2)");
+  wait_page("document.activeElement && document.activeElement.classList.contains('conv-rename-edit')");
+  EXPECT_EQ(Json::parse(page->eval("document.activeElement.value")), label);
+  page->press_key(GDK_KEY_End);
+  type(" & co");
+  page->press_key(GDK_KEY_Return);
+  wait_page("document.querySelector('.conv-rename-edit') === null");
+  wait_page("Array.from(document.querySelectorAll('.conv-label')).some((l) => l.textContent === " +
+            js_string(label + " & co") + ")");
+  const auto saved = config::ConfigStore(data.path() / "config.json").load();
+  ASSERT_TRUE(saved);
+  const auto titled = std::ranges::find_if(saved->custom_titles, [&](const auto& t) { return t.second == label + " & co"; });
+  EXPECT_NE(titled, saved->custom_titles.end());
+}
+
+TEST_F(Reading, HostileMailIsShownAsText) {
+  const std::string subject = "<img src=x onerror=\"window.ran=1\">";
+  const std::string file = "a\"b' onmouseover=\"window.ran=2.pdf";
+  const std::string link_text = "</a><img src=x onerror=window.ran=3>";
+  const std::string body =
+      "--b\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<p>see <a href=\"https://example.org/x\">" +
+      std::string("&lt;/a&gt;&lt;img src=x onerror=window.ran=3&gt;") +
+      "</a></p>\r\n--b\r\nContent-Type: application/pdf\r\nContent-Disposition: attachment; filename=\"a\\\"b' "
+      "onmouseover=\\\"window.ran=2.pdf\"\r\nContent-Transfer-Encoding: base64\r\n\r\nJVBERg==\r\n--b--";
+  append("INBOX", mail("hostile-1@t", "Eve <eve@example.org>", subject, 3, body,
+                       "Content-Type: multipart/mixed; boundary=\"b\"\r\n"));
+  start();
+  open("Eve");
+  wait_page("document.querySelector('.chat-scroll a[data-on-click=open-link]') !== null");
+  EXPECT_TRUE(page_true("document.querySelector('.bubble').textContent.includes(" + js_string(subject) + ")"));
+  EXPECT_TRUE(page_true("document.querySelector('.bubble').textContent.includes(" + js_string(file) + ")"));
+  EXPECT_EQ(Json::parse(page->eval("document.querySelector('.chat-scroll a[data-on-click=open-link]').textContent")),
+            link_text);
+  EXPECT_EQ(count("#main img"), 0);
+  EXPECT_EQ(page->eval("typeof window.ran"), "\"undefined\"");
+
+  // The link opens only through the state, which hands it to the desktop.
+  page->click(".chat-scroll a[data-on-click=open-link]");
+  ASSERT_TRUE(testing::run_until([&] { return !outside->opened.empty(); }));
+  EXPECT_EQ(outside->opened, std::vector<std::string>{"https://example.org/x"});
+  EXPECT_EQ(page->eval("location.href.startsWith('vandorelle:')"), "true");
+
+  // Remote content needs consent: cancelling the dialog opens nothing.
+  page->click(".bubble > span:last-child > button");
+  wait_page("document.querySelector('.modal-backdrop') !== null");
+  page->click(".modal-actions button:nth-child(2)");
+  wait_page("document.querySelector('.modal-backdrop') === null");
+  EXPECT_TRUE(desktop->browsed.empty());
+}
+
+}  // namespace
+}  // namespace vandorelle::ui

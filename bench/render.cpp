@@ -100,6 +100,17 @@ class Timer {
   double cpu_;
 };
 
+// A shown window holding the page, loaded with the runtime's first render.
+GtkWidget* show_page(WebShell& shell, Runtime& runtime) {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1280, 1000);
+  gtk_container_add(GTK_CONTAINER(window), shell.widget());
+  gtk_widget_show_all(window);
+  shell.load(runtime.first_render());
+  while (!shell.loaded()) g_main_context_iteration(nullptr, TRUE);
+  return window;
+}
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
@@ -162,12 +173,7 @@ void bench_views(int rounds) {
 
   auto shell = WebShell::create();
   Runtime runtime([&] { return Root(state); }, *shell);
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_default_size(GTK_WINDOW(window), 1280, 1000);
-  gtk_container_add(GTK_CONTAINER(window), shell->widget());
-  gtk_widget_show_all(window);
-  shell->load(runtime.first_render());
-  while (!shell->loaded()) g_main_context_iteration(nullptr, TRUE);
+  GtkWidget* window = show_page(*shell, runtime);
   const auto dispatch = [&](Message message, Samples* into) {
     std::optional<Timer> timer;
     if (into != nullptr) timer.emplace(*into);
@@ -213,12 +219,7 @@ int main(int argc, char** argv) {
   state.fill();
   auto shell = WebShell::create();
   Runtime runtime([&] { return view(state); }, *shell);
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_default_size(GTK_WINDOW(window), 1280, 1000);
-  gtk_container_add(GTK_CONTAINER(window), shell->widget());
-  gtk_widget_show_all(window);
-  shell->load(runtime.first_render());
-  while (!shell->loaded()) g_main_context_iteration(nullptr, TRUE);
+  GtkWidget* window = show_page(*shell, runtime);
 
   std::printf("conversation list of %d rows, %d rounds each; round trip = view + diff + patch in the page\n", kRows,
               rounds);

@@ -107,7 +107,8 @@ TEST(AccountView, FolderSelectorMarksTheActiveFolderByExactName) {
   b.state->selected_account = 0;
   b.state->folders[b.state->config.accounts[0].id] = {"Archive", "archive"};
   b.state->chosen_folder = "archive";
-  const auto selects = find_all(Root(*b.state), [](const Node& n) { return attr(&n, "data-on-change") == "select-folder"; });
+  const auto root = Root(*b.state);  // the matches point into it
+  const auto selects = find_all(root, [](const Node& n) { return attr(&n, "data-on-change") == "select-folder"; });
   ASSERT_EQ(selects.size(), 1u);
   const auto& options = selects[0]->children();
   std::vector<std::string> selected;

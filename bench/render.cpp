@@ -1,5 +1,6 @@
 // Render, diff and apply of a conversation list of 2,000 rows in the real
-// engine: (a) no change, (b) one row changed, (c) all rows replaced. With the
+// engine, styled by the program's stylesheet: (a) no change, (b) one row
+// changed, (c) all rows replaced. With the
 // program's views: the whole window on a state of 2,000 conversations, one of
 // 500 messages: (d) opening that conversation, (e) loading 10 older messages,
 // (f) one keystroke in its composer.
@@ -17,7 +18,9 @@
 #include <gtk/gtk.h>
 
 #include "app/ui/diff.hpp"
+#include "app/ui/memo.hpp"
 #include "app/ui/runtime.hpp"
+#include "app/ui/stylesheet.hpp"
 #include "app/ui/web_shell.hpp"
 #ifdef VANDORELLE_BENCH_VIEWS
 #include "app-logic/tests/support/fakes.hpp"
@@ -33,6 +36,7 @@ constexpr int kRows = 2000;
 
 struct Row {
   std::string key, label, stamp, preview;
+  std::uint64_t version = 0;  // bumped on every change of the row
 };
 
 struct State {
@@ -50,20 +54,28 @@ struct State {
   }
 };
 
+Node row_view(const Row& r, bool selected, int i) {
+  return el("button")
+      .key(r.key)
+      .cls(selected ? "conv-row selected" : "conv-row")
+      .on_click("open-conversation")
+      .arg(std::to_string(i))
+      .child(el("div").cls("conv-top").child(el("span").cls("conv-label").text(r.label)).child(
+          el("span").cls("conv-stamp").text(r.stamp)))
+      .child(el("div").cls("conv-preview").text(r.preview));
+}
+
+// Rows are memos on their record, as the program's list rows are.
 std::vector<Node> view(const State& state) {
-  Node list = el("div").cls("conv-list");
+  Node list = el("div").cls("panel conv-list");
   for (int i = 0; i < static_cast<int>(state.rows.size()); ++i) {
     const Row& r = state.rows[static_cast<std::size_t>(i)];
-    list.append(el("button")
-                    .key(r.key)
-                    .cls(i == state.selected ? "conv-row selected" : "conv-row")
-                    .on_click("open-conversation")
-                    .arg(std::to_string(i))
-                    .child(el("div").cls("conv-top").child(el("span").cls("conv-label").text(r.label)).child(
-                        el("span").cls("conv-stamp").text(r.stamp)))
-                    .child(el("div").cls("conv-preview").text(r.preview)));
+    const bool selected = i == state.selected;
+    list.append(memo(r.key, std::pair{r.version, selected}, [&] { return row_view(r, selected, i); }));
   }
   std::vector<Node> roots;
+  // The program's stylesheet lays the rows out as the window does.
+  roots.push_back(memo("stylesheet", 0, [] { return el("style").text(stylesheet()); }));
   roots.push_back(el("div").cls("theme-root").attr("data-theme", "dark").child(el("div").cls("app").child(std::move(list))));
   return roots;
 }
@@ -224,13 +236,16 @@ int main(int argc, char** argv) {
   std::printf("conversation list of %d rows, %d rounds each; round trip = view + diff + patch in the page\n", kRows,
               rounds);
   Samples a, b, c, floor, cpp_only;
+  MemoTable cpp_memo;  // the C++-only rounds' own table
   for (int i = 0; i < rounds; ++i) {
     {
       Timer t(a);
       a.ops = runtime.render_now();
       wait_applied(*shell);
     }
-    state.rows[static_cast<std::size_t>((i * 37) % kRows)].preview = fmt::format("changed in round {}", i);
+    Row& changed = state.rows[static_cast<std::size_t>((i * 37) % kRows)];
+    changed.preview = fmt::format("changed in round {}", i);
+    ++changed.version;
     {
       Timer t(b);
       b.ops = runtime.render_now();
@@ -249,9 +264,17 @@ int main(int argc, char** argv) {
       wait_applied(*shell);
     }
     {
+      const auto render = [&] {
+        MemoTable::Scope scope(cpp_memo);
+        auto tree = view(state);
+        return tree;
+      };
+      const auto before = render();
+      cpp_memo.end_render();
       Timer t(cpp_only);
-      const auto next = view(state);
-      cpp_only.ops = diff_children(runtime.current(), next).size();
+      const auto next = render();
+      cpp_only.ops = diff_children(before, next).size();
+      cpp_memo.end_render();
     }
   }
   report("(a) no change", a);

@@ -100,6 +100,40 @@ TEST(Diff, AttributesChangeInPlaceAndAnotherTagOrKeyReplaces) {
   expect_patch_leads_to(a, b);
 }
 
+TEST(Diff, AListWhoseChildrenAreMostlyNewIsSentWhole) {
+  // `nested`: rows are buttons holding a button, which the page's parser
+  // would not build from markup.
+  const auto list = [](int from, int count, bool nested = false) {
+    std::vector<std::string> keys;
+    for (int i = from; i < from + count; ++i) keys.push_back(std::to_string(i));
+    auto rows = keyed_rows(keys);
+    if (nested) {
+      for (auto& row : rows) row = el("button").key(*row.key()).child(el("button").text("<&>"));
+    }
+    std::vector<Node> roots;
+    roots.push_back(el("div").cls("list").children(std::move(rows)));
+    return roots;
+  };
+  struct Case {
+    std::vector<Node> before, after;
+    bool whole;
+  };
+  const Case cases[] = {
+      {list(0, 20), list(100, 20), true},  // all new
+      {list(0, 20), list(11, 20), true},   // 9 of 20 kept
+      {list(0, 20), list(10, 20), false},  // half kept: rows inserted one by one
+      {list(0, 10), list(100, 10), false}, // short lists never
+      {list(0, 0), list(0, 30), true},     // a list filling up
+      {list(0, 20, true), list(100, 20, true), false},  // markup would not round-trip
+  };
+  for (const auto& c : cases) {
+    const auto patch = diff_children(c.before, c.after);
+    const bool whole = patch.size() == 1 && patch[0].kind == PatchOp::Kind::ReplaceChildren;
+    EXPECT_EQ(whole, c.whole) << patch_to_json(patch);
+    expect_patch_leads_to(c.before, c.after);
+  }
+}
+
 TEST(Diff, DuplicateKeysFallBackToOrder) {
   const auto a = keyed_rows({"a", "a", "b"});
   const auto b = keyed_rows({"b", "a", "a", "a"});

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -52,6 +53,87 @@ inline ModelNode build(const nlohmann::json& spec) {
   return m;
 }
 
+// Reads the markup that the page serialiser writes (html.hpp), as the
+// page's parser would: escaped texts and attribute values, void elements, a
+// text area's content as its value, a style element's text as it stands.
+class MarkupReader {
+ public:
+  explicit MarkupReader(std::string_view markup) : in_(markup) {}
+
+  std::vector<ModelNode> nodes() {
+    std::vector<ModelNode> out;
+    while (at_ < in_.size() && !in_.substr(at_).starts_with("</")) {
+      if (in_[at_] == '<') {
+        out.push_back(element());
+      } else {
+        out.push_back({true, unescape(until("<")), {}, {}});
+      }
+    }
+    return out;
+  }
+
+ private:
+  std::string_view until(std::string_view end) {
+    const std::size_t stop = std::min(in_.find(end, at_), in_.size());
+    const std::string_view part = in_.substr(at_, stop - at_);
+    at_ = stop;
+    return part;
+  }
+  void expect(std::string_view text) {
+    if (!in_.substr(at_).starts_with(text)) throw std::runtime_error("markup: expected " + std::string(text));
+    at_ += text.size();
+  }
+  static std::string unescape(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      bool entity = false;
+      for (auto [name, c] : {std::pair{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}}) {
+        if (text.substr(i).starts_with(name)) {
+          out += c;
+          i += std::string_view(name).size() - 1;
+          entity = true;
+          break;
+        }
+      }
+      if (!entity) out += text[i];
+    }
+    return out;
+  }
+  ModelNode element() {
+    expect("<");
+    ModelNode m{false, std::string(until_any(" >")), {}, {}};
+    while (in_.at(at_) == ' ') {
+      ++at_;
+      std::string name(until("="));
+      expect("=\"");
+      m.attributes.emplace_back(std::move(name), unescape(until("\"")));
+      expect("\"");
+    }
+    expect(">");
+    if (is_void_element(m.name)) return m;
+    if (m.name == "textarea") {
+      std::string value = unescape(until("</"));
+      if (value.starts_with('\n')) value.erase(0, 1);
+      m.attributes.emplace_back("value", std::move(value));
+    } else if (m.name == "style") {
+      m.children.push_back({true, std::string(until("</")), {}, {}});
+    } else {
+      m.children = nodes();
+    }
+    expect("</" + m.name + ">");
+    return m;
+  }
+  std::string_view until_any(std::string_view stops) {
+    const std::size_t stop = std::min(in_.find_first_of(stops, at_), in_.size());
+    const std::string_view part = in_.substr(at_, stop - at_);
+    at_ = stop;
+    return part;
+  }
+
+  std::string_view in_;
+  std::size_t at_ = 0;
+};
+
 // Applies the JSON patch to the children of the mount element.
 inline void apply_patch(std::vector<ModelNode>& roots, const std::string& json) {
   ModelNode mount{false, "div", {}, std::move(roots)};
@@ -85,6 +167,8 @@ inline void apply_patch(std::vector<ModelNode>& roots, const std::string& json) 
       kids.insert(kids.begin() + static_cast<std::ptrdiff_t>(to), std::move(moved));
     } else if (code == "x") {
       *node = build(op[2]);
+    } else if (code == "c") {
+      kids = MarkupReader(op[2].get<std::string>()).nodes();
     } else {
       throw std::runtime_error("unknown op " + code);
     }

@@ -4,6 +4,7 @@
 // children mixed.
 
 #include <algorithm>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -23,9 +24,13 @@ class RandomTrees {
 
   std::vector<Node> children(int depth) {
     std::vector<Node> out;
-    const int count = depth > 3 ? 0 : pick(6);
-    const bool keyed = pick(2) == 0;
-    std::vector<int> keys{0, 1, 2, 3, 4, 5, 6, 7};
+    // Now and then a long keyed list, as the page's lists are, so that lists
+    // replaced mostly or only in part both occur.
+    const bool wide = depth == 1 && pick(6) == 0;
+    const int count = wide ? 16 + pick(9) : depth > 3 ? 0 : pick(6);
+    const bool keyed = wide || pick(2) == 0;
+    std::vector<int> keys(kKeyPool);
+    std::iota(keys.begin(), keys.end(), 0);
     std::shuffle(keys.begin(), keys.end(), rng_);
     for (int i = 0; i < count; ++i) {
       if (pick(4) == 0) {
@@ -37,7 +42,7 @@ class RandomTrees {
       if (pick(2) == 0) e = std::move(e).cls(kTexts[pick(4)]);
       if (pick(3) == 0) e = std::move(e).attr("title", kTexts[pick(4)]);
       if (pick(4) == 0) e = std::move(e).on_click("act");
-      e = std::move(e).children(children(depth + 1));
+      e = std::move(e).children(children(wide ? 3 : depth + 1));  // long lists hold shallow rows
       out.push_back(std::move(e));
     }
     // Children are appended one by one so that texts merge as in a view.
@@ -46,6 +51,7 @@ class RandomTrees {
     return holder.children();
   }
 
+  static constexpr int kKeyPool = 32;
   static constexpr const char* kTags[] = {"div", "span", "button"};
   static constexpr const char* kTexts[] = {"a", "b c", "<i>", "\"q\" & 'x'"};
   std::mt19937 rng_;

@@ -7,17 +7,23 @@
 
 #include <fmt/format.h>
 
+#include "app/ui/html.hpp"
+
 namespace vandorelle::ui {
 namespace {
 
 constexpr int kNew = -1;
+// A list this long whose children are mostly new is sent whole, as markup:
+// the page's parser builds it far faster than as many single insertions.
+constexpr std::size_t kWholeListMin = 16;
 
 class Differ {
  public:
   explicit Differ(Patch& patch, Path path) : patch_(patch), path_(std::move(path)) {}
 
   void node(const Node& before, const Node& after);
-  void children(const std::vector<Node>& before, const std::vector<Node>& after);
+  // `parent`: the element whose children `after` are; none for the roots.
+  void children(const std::vector<Node>& before, const std::vector<Node>& after, const Node* parent);
 
  private:
   void attributes(const Node& before, const Node& after);
@@ -83,6 +89,7 @@ std::vector<std::size_t> longest_increasing(const std::vector<int>& seq) {
 }
 
 void Differ::node(const Node& before, const Node& after) {
+  if (before.shares_with(after)) return;  // one memo subtree: unchanged by construction
   if (!same_identity(before, after)) {
     emit({.kind = PatchOp::Kind::Replace, .path = path_, .node = &after});
     return;
@@ -94,7 +101,7 @@ void Differ::node(const Node& before, const Node& after) {
     return;
   }
   attributes(before, after);
-  children(before.children(), after.children());
+  children(before.children(), after.children(), &after);
 }
 
 // Views nearly always set the same attributes in the same order, so the
@@ -135,7 +142,7 @@ bool same_keys_in_order(const std::vector<Node>& before, const std::vector<Node>
   return true;
 }
 
-void Differ::children(const std::vector<Node>& before, const std::vector<Node>& after) {
+void Differ::children(const std::vector<Node>& before, const std::vector<Node>& after, const Node* parent) {
   if (same_keys_in_order(before, after)) {
     for (std::size_t j = 0; j < after.size(); ++j) {
       path_.push_back(static_cast<std::uint32_t>(j));
@@ -159,6 +166,12 @@ void Differ::children(const std::vector<Node>& before, const std::vector<Node>& 
         source[j] = it->second;
         kept[static_cast<std::size_t>(it->second)] = true;
       }
+    }
+    const auto kept_count = static_cast<std::size_t>(std::ranges::count(kept, true));
+    if (parent != nullptr && after.size() >= kWholeListMin && kept_count * 2 < after.size() &&
+        children_round_trip(*parent)) {
+      emit({.kind = PatchOp::Kind::ReplaceChildren, .path = path_, .node = parent});
+      return;
     }
     // The live order of the page's children while operations are emitted.
     std::vector<int> live;
@@ -224,7 +237,7 @@ void Differ::rearrange(std::vector<int>& live, const std::vector<int>& source, c
 Patch diff_children(const std::vector<Node>& before, const std::vector<Node>& after, const Path& path) {
   Patch patch;
   Differ differ(patch, path);
-  differ.children(before, after);
+  differ.children(before, after, nullptr);
   return patch;
 }
 

@@ -1,5 +1,8 @@
 #include "app/ui/html.hpp"
 
+#include <algorithm>
+#include <array>
+
 namespace vandorelle::ui {
 namespace {
 
@@ -53,7 +56,30 @@ void append_children(std::string& out, const Node& node) {
   for (const Node& child : node.children()) append_html(out, child);
 }
 
+constexpr std::array<std::string_view, 13> kPlainTags = {"div", "span", "button", "a",      "input", "label", "br",
+                                                         "img", "b",    "i",      "strong", "em",    "small"};
+
+struct Nesting {
+  bool in_button = false;
+  bool in_link = false;
+};
+
+bool round_trips(const Node& node, Nesting nesting) {
+  if (node.is_text()) return true;
+  const std::string& tag = node.tag();
+  if (std::ranges::find(kPlainTags, tag) == kPlainTags.end()) return false;
+  if ((tag == "button" && nesting.in_button) || (tag == "a" && nesting.in_link)) return false;
+  nesting.in_button |= tag == "button";
+  nesting.in_link |= tag == "a";
+  return std::ranges::all_of(node.children(), [&](const Node& child) { return round_trips(child, nesting); });
+}
+
 }  // namespace
+
+bool children_round_trip(const Node& node) {
+  const Nesting nesting{node.tag() == "button", node.tag() == "a"};
+  return std::ranges::all_of(node.children(), [&](const Node& child) { return round_trips(child, nesting); });
+}
 
 std::string escape_text(std::string_view text) {
   std::string out;

@@ -106,6 +106,7 @@ bool is_void_element(std::string_view tag) {
 
 Node& Node::operator=(Node&& other) noexcept {
   if (this != &other) {
+    shared_ = std::move(other.shared_);
     is_text_ = other.is_text_;
     tag_ = std::move(other.tag_);
     key_ = std::move(other.key_);
@@ -113,6 +114,27 @@ Node& Node::operator=(Node&& other) noexcept {
     children_ = std::move(other.children_);
   }
   return *this;
+}
+
+bool operator==(const Node& a, const Node& b) {
+  const Node& x = a.self();
+  const Node& y = b.self();
+  if (&x == &y) return true;
+  return x.is_text_ == y.is_text_ && x.tag_ == y.tag_ && x.key_ == y.key_ && x.attributes_ == y.attributes_ &&
+         x.children_ == y.children_;
+}
+
+Node Node::shared(std::shared_ptr<const Node> node) {
+  Node handle;
+  // A handle of a handle stands for the subtree itself.
+  handle.shared_ = node->shared_ ? node->shared_ : std::move(node);
+  return handle;
+}
+
+void Node::unshare() {
+  if (!shared_) return;
+  const std::shared_ptr<const Node> target = std::move(shared_);
+  *this = Node(*target);
 }
 
 Node Node::element(std::string_view tag) {
@@ -129,13 +151,14 @@ Node Node::text_node(std::string_view text) {
 }
 
 const std::string* Node::attribute(std::string_view name) const {
-  for (const auto& a : attributes_) {
+  for (const auto& a : self().attributes_) {
     if (a.name == name) return &a.value;
   }
   return nullptr;
 }
 
 void Node::set_attribute(std::string_view name, std::string_view value) {
+  unshare();
   if (is_text_ || !is_safe_attribute(name)) return;
   for (auto& a : attributes_) {
     if (a.name == name) {
@@ -148,7 +171,10 @@ void Node::set_attribute(std::string_view name, std::string_view value) {
 }
 
 void Node::append(Node node) {
+  unshare();
   if (is_text_ || is_void_element(tag_)) return;
+  // Texts are kept as themselves, so that neighbouring ones merge.
+  if (node.shared_ && node.shared_->is_text_) node.unshare();
   if (node.is_text_) {
     if (node.tag_.empty()) return;
     if (!children_.empty() && children_.back().is_text_) {
@@ -171,6 +197,7 @@ Node&& Node::flag(std::string_view name, bool on) && {
 }
 
 Node&& Node::key(std::string_view key) && {
+  unshare();
   if (!is_text_) key_ = std::string(key);
   return std::move(*this);
 }
@@ -181,6 +208,7 @@ Node&& Node::child(Node node) && {
 }
 
 Node&& Node::children(std::vector<Node> nodes) && {
+  unshare();
   if (children_.empty()) children_.reserve(nodes.size());
   for (auto& n : nodes) append(std::move(n));
   return std::move(*this);

@@ -8,6 +8,7 @@
 // browser's HTML parser makes of its serialised form: adjacent texts are
 // merged, empty texts dropped, line ends and invalid UTF-8 repaired.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,14 +36,21 @@ class Node {
   static Node element(std::string_view tag);
   static Node text_node(std::string_view text);
 
-  bool is_text() const { return is_text_; }
-  const std::string& tag() const { return tag_; }
+  // A handle standing for `node`, which is shared and never copied: a memo
+  // (memo.hpp) hands the same subtree to render after render, and the diff
+  // passes over two handles of one subtree without looking inside.
+  static Node shared(std::shared_ptr<const Node> node);
+  // Whether both stand for one shared subtree.
+  bool shares_with(const Node& other) const { return shared_ != nullptr && shared_ == other.shared_; }
+
+  // Readers look through a handle to the subtree it stands for.
+  bool is_text() const { return self().is_text_; }
+  const std::string& tag() const { return self().tag_; }
   // The text of a text node.
-  const std::string& content() const { return tag_; }
-  const std::optional<std::string>& key() const { return key_; }
-  const std::vector<Attribute>& attributes() const { return attributes_; }
-  const std::vector<Node>& children() const { return children_; }
-  std::vector<Node>& mutable_children() { return children_; }
+  const std::string& content() const { return self().tag_; }
+  const std::optional<std::string>& key() const { return self().key_; }
+  const std::vector<Attribute>& attributes() const { return self().attributes_; }
+  const std::vector<Node>& children() const { return self().children_; }
   const std::string* attribute(std::string_view name) const;
 
   // Builders chain on temporaries without copies: el("div").cls("x").child(...).
@@ -74,7 +82,7 @@ class Node {
   void append(Node node);
   void set_attribute(std::string_view name, std::string_view value);
 
-  friend bool operator==(const Node&, const Node&) = default;
+  friend bool operator==(const Node& a, const Node& b);
 
   Node(const Node&) = default;
   Node(Node&&) noexcept = default;
@@ -84,6 +92,11 @@ class Node {
 
  private:
   Node() = default;
+  const Node& self() const { return shared_ ? *shared_ : *this; }
+  // Builders on a handle work on a copy of its subtree, which the handle gives up.
+  void unshare();
+
+  std::shared_ptr<const Node> shared_;
   bool is_text_ = false;
   std::string tag_;  // the tag, or the text of a text node
   std::optional<std::string> key_;

@@ -79,6 +79,14 @@ const std::string_view kRuntime = R"JS((() => {
         break;
       }
       case 'x': node.parentNode.replaceChild(build(op[2], mounted), node); break;
+      case 'c': {
+        // Markup of the page's own serialiser, as in the first render.
+        const t = document.createElement('template');
+        t.innerHTML = op[2];
+        mounted.push(...t.content.querySelectorAll('[data-autofocus]'));
+        node.replaceChildren(t.content);
+        break;
+      }
       default: throw new Error('unknown patch operation');
     }
   }

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "app/ui/html.hpp"
+
 namespace vandorelle::ui {
 namespace {
 
@@ -14,6 +16,7 @@ char op_code(PatchOp::Kind kind) {
     case PatchOp::Kind::Remove: return 'd';
     case PatchOp::Kind::Move: return 'm';
     case PatchOp::Kind::Replace: return 'x';
+    case PatchOp::Kind::ReplaceChildren: return 'c';
   }
   return '?';
 }
@@ -57,6 +60,15 @@ void append_op(std::string& out, const PatchOp& op) {
       out += ',';
       append_node_json(out, *op.node);
       break;
+    case PatchOp::Kind::ReplaceChildren: {
+      // As markup, which the page's parser builds far faster than it runs
+      // one DOM call per node; the same markup as the page's first render.
+      std::string markup;
+      for (const Node& child : op.node->children()) append_html(markup, child);
+      out += ',';
+      append_json_string(out, markup);
+      break;
+    }
   }
   out += ']';
 }

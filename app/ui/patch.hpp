@@ -22,6 +22,7 @@ struct PatchOp {
     Remove,           // path: the parent; index: which child
     Move,             // path: the parent; index: the child taken out; to: where it goes after that
     Replace,          // path: the node; node: its replacement
+    ReplaceChildren,  // path: the element; node: the element whose children (sent as markup) replace its own
   };
   Kind kind{};
   Path path{};
@@ -36,7 +37,7 @@ struct PatchOp {
 using Patch = std::vector<PatchOp>;
 
 // The JSON array that the page script takes: one array per operation,
-// beginning with a one-letter code ("t", "a", "r", "i", "d", "m", "x").
+// beginning with a one-letter code ("t", "a", "r", "i", "d", "m", "x", "c").
 std::string patch_to_json(const Patch& patch);
 
 // A node as the page script builds it: a text as a JSON string, an element as

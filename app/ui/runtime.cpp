@@ -30,8 +30,18 @@ Runtime::~Runtime() {
   if (idle_source_ != 0) g_source_remove(idle_source_);
 }
 
+std::vector<Node> Runtime::build() {
+  std::vector<Node> tree;
+  {
+    MemoTable::Scope scope(memo_);
+    tree = view_();
+  }
+  memo_.end_render();
+  return tree;
+}
+
 std::string Runtime::first_render() {
-  tree_ = view_();
+  tree_ = build();
   return to_html(tree_);
 }
 
@@ -53,7 +63,7 @@ std::size_t Runtime::render_now() {
     g_source_remove(idle_source_);
     idle_source_ = 0;
   }
-  std::vector<Node> next = view_();
+  std::vector<Node> next = build();
   Patch patch = diff_children(tree_, next);
   reassert_fields(next, patch);
   edited_.clear();

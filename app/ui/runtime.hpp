@@ -2,7 +2,8 @@
 // Keeps the page in step with the views: renders the view tree, diffs it
 // against the last one and sends the operations to the page; takes the page's
 // events in. Renders are coalesced to at most one per main-loop turn, and a
-// render equal to the last one sends nothing.
+// render equal to the last one sends nothing. Views build through the
+// runtime's memo table, so unchanged memo subtrees are reused (memo.hpp).
 
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "app/ui/event.hpp"
+#include "app/ui/memo.hpp"
 #include "app/ui/node.hpp"
 #include "app/ui/patch.hpp"
 
@@ -54,11 +56,13 @@ class Runtime {
 
  private:
   void reassert_fields(const std::vector<Node>& next, Patch& patch) const;
+  std::vector<Node> build();
 
   View view_;
   PageSink& sink_;
   EventHandler handler_;
   std::vector<Node> tree_;
+  MemoTable memo_;
   std::uint64_t ack_ = 0;
   std::set<Path> edited_;  // fields whose value the user changed since the last render
   unsigned idle_source_ = 0;

@@ -122,6 +122,32 @@ TEST_F(Page, HostileTextIsShownAsTextAndNeverRuns) {
   EXPECT_EQ(page.eval("typeof window.ran"), "\"undefined\"");
 }
 
+// A long list whose rows all change is sent whole as markup: the page must
+// show exactly the tree, texts as text, and focus the field that asks for it.
+TEST_F(Page, AListReplacedWholeIsExactlyTheTree) {
+  const std::string hostile = "<img src=x onerror=\"window.ran=1\"></span><script>window.ran=2</script>";
+  int generation = 0;
+  PageHarness page([&] {
+    Node list = el("div").cls("list");
+    for (int i = 0; i < 30; ++i) {
+      const std::string key = std::to_string(generation) + "-" + std::to_string(i);
+      Node row = el("button").key(key).attr("title", hostile).child(el("span").text(hostile + key));
+      if (generation > 0 && i == 7) row = el("div").key(key).child(el("input").attr("value", hostile).focus_on_mount());
+      list.append(std::move(row));
+    }
+    std::vector<Node> roots;
+    roots.push_back(std::move(list));
+    return roots;
+  });
+  generation = 1;
+  EXPECT_EQ(page.render(), 1u);
+  ASSERT_EQ(nlohmann::json::parse(page.eval(kReadBack)), expected_dom(page.runtime().current()));
+  EXPECT_EQ(page.eval("document.activeElement.localName"), "\"input\"");
+  EXPECT_EQ(nlohmann::json::parse(page.eval("document.activeElement.value")), hostile);
+  EXPECT_EQ(page.eval("document.querySelectorAll('img, script').length"), "0");
+  EXPECT_EQ(page.eval("typeof window.ran"), "\"undefined\"");
+}
+
 // Rows with a field each; the row "c" field has focus and a selection when
 // the rows are reordered around it.
 TEST_F(Page, FocusAndCaretSurviveAKeyedReorder) {

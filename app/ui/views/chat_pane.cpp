@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/ui/memo.hpp"
 #include "app/ui/views/bubble.hpp"
 #include "app/ui/views/composer.hpp"
 #include "app/ui/views/popup_menu.hpp"
@@ -11,6 +12,13 @@ namespace {
 
 using app_logic::state::Vandorelle;
 using core::model::Conversation;
+
+// The open conversation: its list and its place in it.
+struct Open {
+  app_logic::state::ConversationList list;
+  std::size_t index = 0;
+  const Conversation& conversation() const { return (*list)[index]; }
+};
 
 Node placeholder() {
   return el("div")
@@ -80,18 +88,51 @@ Node toolbar(const Vandorelle& state, const Conversation& c) {
   return bar;
 }
 
+// Everything a bubble is built from besides its message, which is named by
+// its place in an immutable list of conversations.
+struct BubbleSource {
+  app_logic::state::ConversationList list;
+  std::size_t conversation = 0;
+  std::size_t message = 0;
+  std::uint8_t width_pct = 0;
+  bool light = false;
+  bool recipients_expanded = false;
+  bool body_expanded = false;
+  bool checked = false;
+  bool selecting = false;
+  friend bool operator==(const BubbleSource&, const BubbleSource&) = default;
+};
+
+Node memo_bubble(const Vandorelle& state, const Open& open, std::size_t i, bool multi_party) {
+  const auto& message = open.conversation().messages[i];
+  const auto* account = state.selected_account_ref();
+  BubbleSource source{open.list,
+                      open.index,
+                      i,
+                      account == nullptr ? std::uint8_t{0} : account->bubble_width_pct,
+                      state.config.theme == config::Theme::Light,
+                      state.expanded_recipients.contains(message.id),
+                      state.expanded_bodies.contains(message.id),
+                      state.checked.contains(message.id),
+                      state.batch_mode};
+  const std::string key = "m" + std::to_string(i);
+  return memo("bubble:" + key, source,
+              [&] { return bubble_view(bubble(state, message, multi_party)).key(key); });
+}
+
 // Newest first in page order: the thread is laid out bottom-up. Bubbles are
 // keyed by their place in the conversation, which older messages joining at
 // the top and new ones at the bottom leave unchanged, and which stays unique
 // when the same message is listed from two folders.
-void append_bubbles(Node& thread, const Vandorelle& state, const Conversation& c) {
+void append_bubbles(Node& thread, const Vandorelle& state, const Open& open) {
+  const Conversation& c = open.conversation();
   const std::size_t count = c.messages.size();
   const std::size_t start = state.shown_count >= count ? 0 : count - state.shown_count;
   const bool multi_party = c.participants.size() >= 2;
   bool divider = false;
   for (std::size_t i = count; i-- > start;) {
     const auto& message = c.messages[i];
-    thread.append(bubble_view(bubble(state, message, multi_party)).key("m" + std::to_string(i)));
+    thread.append(memo_bubble(state, open, i, multi_party));
     if (!divider && state.first_unread_id == message.id) {
       divider = true;
       thread.append(el("div").key("unread-divider").cls("unread-divider").child(el("span").text("New messages")));
@@ -107,9 +148,10 @@ void append_older_area(Node& thread, const Vandorelle& state, const Conversation
   }
 }
 
-Node open_pane(const Vandorelle& state, const Conversation& c) {
+Node open_pane(const Vandorelle& state, const Open& open) {
+  const Conversation& c = open.conversation();
   Node thread = el("div").cls("chat-scroll");
-  append_bubbles(thread, state, c);
+  append_bubbles(thread, state, open);
   append_older_area(thread, state, c);
   Node pane = el("div").cls("chat-pane").child(toolbar(state, c)).child(std::move(thread)).child(
       composer_view(composer_data(state, c)));
@@ -132,7 +174,7 @@ std::optional<MenuTarget>& menu_target() {
 Node ChatPane(const Vandorelle& state) {
   const auto visible = state.visible_conversations();
   if (!state.selected_conversation || *state.selected_conversation >= visible->size()) return placeholder();
-  return open_pane(state, (*visible)[*state.selected_conversation]);
+  return open_pane(state, Open{visible, *state.selected_conversation});
 }
 
 }  // namespace vandorelle::ui::chat

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "app-logic/format/format.hpp"
+#include "app/ui/memo.hpp"
 #include "app/ui/views/popup_menu.hpp"
 #include "app/ui/views/route_helpers.hpp"
 
@@ -63,6 +64,79 @@ core::DateTime local_now() {
   return now.with_offset(format::local_offset());
 }
 
+// What a row's time stamp takes of the current time: the local date and offset.
+struct Today {
+  std::int64_t day = 0;
+  std::int32_t offset = 0;
+  friend bool operator==(const Today&, const Today&) = default;
+};
+
+Today today(const core::DateTime& now) {
+  const std::int64_t local = now.unix_seconds + now.offset_seconds;
+  constexpr std::int64_t kDay = 86'400;
+  return {local >= 0 ? local / kDay : -((-local + kDay - 1) / kDay), now.offset_seconds};
+}
+
+// Everything a row is built from. The conversation is named by its place in
+// an immutable list, so comparing these is cheap and a new list (any change of
+// the state's conversations) rebuilds the row record, whose own memo then
+// keeps the row's nodes when the record came out the same.
+struct RowSource {
+  app_logic::state::ConversationList list;
+  std::size_t index = 0;
+  bool selected = false;
+  std::optional<std::string> rename_text;
+  Today today;
+  friend bool operator==(const RowSource&, const RowSource&) = default;
+};
+
+struct RowRecord {
+  Row row;
+  std::size_t index = 0;
+  friend bool operator==(const RowRecord&, const RowRecord&) = default;
+};
+
+std::optional<std::string> rename_text(const Vandorelle& state, const Conversation& c) {
+  if (!state.conversation_rename || state.conversation_rename->first != c.identity_key()) return std::nullopt;
+  return state.conversation_rename->second;
+}
+
+Node memo_row(const Vandorelle& state, const app_logic::state::ConversationList& visible, std::size_t i,
+              const core::DateTime& now) {
+  const Conversation& c = (*visible)[i];
+  RowSource source{visible, i, state.selected_conversation == i, rename_text(state, c), today(now)};
+  return memo("conversation-row:" + std::to_string(i), source, [&] {
+    RowRecord record{row(state, c, i, now), i};
+    return memo("conversation-row-view:" + std::to_string(i), record, [&] { return row_view(record.row, i); });
+  });
+}
+
+Node list_view(const Vandorelle& state, const app_logic::state::ConversationList& visible) {
+  Node list = el("div").cls("panel conv-list");
+  if (visible->empty()) list.append(empty_text(state));
+  const core::DateTime now = local_now();
+  for (std::size_t i = 0; i < visible->size(); ++i) list.append(memo_row(state, visible, i, now));
+  if (const auto& open = menu()) {
+    const std::string arg = std::to_string(open->row);
+    for (Node& node : popup_menu(open->x, open->y, actions::kCloseMenu,
+                                 {{"Mark unread", actions::kMarkUnread, arg}, {"Rename", actions::kBeginRename, arg}})) {
+      list.append(std::move(node));
+    }
+  }
+  return list;
+}
+
+// Everything the panel is built from, to pass over it whole when nothing changed.
+struct ListSource {
+  app_logic::state::ConversationList list;
+  std::optional<std::size_t> selected;
+  std::optional<std::pair<std::string, std::string>> rename;
+  std::optional<Menu> menu;
+  bool searching = false;
+  Today today;
+  friend bool operator==(const ListSource&, const ListSource&) = default;
+};
+
 }  // namespace
 
 std::optional<Menu>& menu() {
@@ -88,18 +162,9 @@ Row row(const Vandorelle& state, const Conversation& c, std::size_t index, const
 
 Node ConversationList(const Vandorelle& state) {
   const auto visible = state.visible_conversations();
-  Node list = el("div").cls("panel conv-list");
-  if (visible->empty()) list.append(empty_text(state));
-  const core::DateTime now = local_now();
-  for (std::size_t i = 0; i < visible->size(); ++i) list.append(row_view(row(state, (*visible)[i], i, now), i));
-  if (const auto& open = menu()) {
-    const std::string arg = std::to_string(open->row);
-    for (Node& node : popup_menu(open->x, open->y, actions::kCloseMenu,
-                                 {{"Mark unread", actions::kMarkUnread, arg}, {"Rename", actions::kBeginRename, arg}})) {
-      list.append(std::move(node));
-    }
-  }
-  return list;
+  ListSource source{visible, state.selected_conversation, state.conversation_rename, menu(),
+                    state.search_results.has_value(), today(local_now())};
+  return memo("conversation-list", source, [&] { return list_view(state, visible); });
 }
 
 namespace {

@@ -22,6 +22,7 @@ struct Row {
   std::optional<std::string> rename_text;
   std::uint16_t label_weight = 400;
   bool selected = false;
+  friend bool operator==(const Row&, const Row&) = default;
 };
 
 // The list's own state: the row whose menu is open and where.
@@ -29,6 +30,7 @@ struct Menu {
   std::size_t row = 0;
   double x = 0;
   double y = 0;
+  friend bool operator==(const Menu&, const Menu&) = default;
 };
 // The window's one list menu; main thread only.
 std::optional<Menu>& menu();

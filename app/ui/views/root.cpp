@@ -1,3 +1,4 @@
+#include "app/ui/memo.hpp"
 #include "app/ui/stylesheet.hpp"
 #include "app/ui/views/views.hpp"
 
@@ -26,7 +27,8 @@ std::vector<Node> Root(const Vandorelle& state) {
                                .child(main_area(state)));
   for (Node& dialog : dialogs(state)) themed.append(std::move(dialog));
   std::vector<Node> page;
-  page.push_back(el("style").text(stylesheet()));
+  // The stylesheet never changes: built once, passed over by every diff.
+  page.push_back(memo("stylesheet", 0, [] { return el("style").text(stylesheet()); }));
   page.push_back(std::move(themed));
   return page;
 }

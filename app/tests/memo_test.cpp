@@ -1,0 +1,188 @@
+#include "app/ui/memo.hpp"
+
+#include <gtest/gtest.h>
+
+#include "app/tests/page_model.hpp"
+#include "app/ui/diff.hpp"
+#include "app/ui/runtime.hpp"
+
+namespace vandorelle::ui {
+namespace {
+
+struct RowInputs {
+  std::string text;
+  bool selected = false;
+  friend bool operator==(const RowInputs&, const RowInputs&) = default;
+};
+
+// A list whose rows are memos; counts how often a row is built.
+struct MemoList {
+  std::vector<RowInputs> rows;
+  int builds = 0;
+
+  std::vector<Node> view() {
+    Node list = el("div").cls("list");
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      list.append(memo("row:" + std::to_string(i), rows[i], [&, i] {
+        ++builds;
+        return el("button").key(std::to_string(i)).cls(rows[i].selected ? "row selected" : "row").text(rows[i].text);
+      }));
+    }
+    std::vector<Node> roots;
+    roots.push_back(std::move(list));
+    return roots;
+  }
+  std::vector<Node> render(MemoTable& table) {
+    std::vector<Node> roots;
+    {
+      MemoTable::Scope scope(table);
+      roots = view();
+    }
+    table.end_render();
+    return roots;
+  }
+};
+
+MemoList three_rows() { return MemoList{{{"a", false}, {"b", false}, {"c", true}}}; }
+
+TEST(Memo, UnchangedInputsReuseTheSubtreeAndTheDiffPassesOverIt) {
+  MemoList list = three_rows();
+  MemoTable table;
+  const auto first = list.render(table);
+  EXPECT_EQ(list.builds, 3);
+  const auto same = list.render(table);
+  EXPECT_EQ(list.builds, 3);
+  EXPECT_TRUE(same[0].children()[1].shares_with(first[0].children()[1]));
+  EXPECT_TRUE(diff_children(first, same).empty());
+
+  list.rows[1].text = "changed";
+  const auto next = list.render(table);
+  EXPECT_EQ(list.builds, 4);  // only the changed row
+  EXPECT_FALSE(next[0].children()[1].shares_with(same[0].children()[1]));
+  const auto patch = diff_children(same, next);
+  ASSERT_EQ(patch.size(), 1u);
+  EXPECT_EQ(patch[0].path, (Path{0, 1, 0}));
+  EXPECT_EQ(patch[0].value, "changed");
+}
+
+TEST(Memo, OutsideARenderAMemoBuildsEachTime) {
+  MemoList list = three_rows();
+  const auto a = list.view();
+  const auto b = list.view();
+  EXPECT_EQ(list.builds, 6);
+  EXPECT_EQ(a, b);
+  EXPECT_FALSE(b[0].children()[0].shares_with(a[0].children()[0]));
+}
+
+TEST(Memo, MemosNotAskedForInARenderAreDropped) {
+  MemoList list = three_rows();
+  MemoTable table;
+  list.render(table);
+  EXPECT_EQ(table.size(), 3u);
+  list.rows.pop_back();
+  list.render(table);
+  EXPECT_EQ(table.size(), 2u);
+  list.rows.push_back({"c", true});
+  list.render(table);
+  EXPECT_EQ(list.builds, 4);  // the row that came back is built again
+}
+
+TEST(Memo, AReusedMemoKeepsTheMemosInsideIt) {
+  MemoList list = three_rows();
+  MemoTable table;
+  int panels = 0;
+  const auto render = [&](int version) {
+    MemoTable::Scope scope(table);
+    Node panel = memo("panel", version, [&] {
+      ++panels;
+      return list.view()[0];
+    });
+    table.end_render();
+    return panel;
+  };
+  render(1);
+  render(1);
+  render(1);  // the rows were not asked for twice, but are held by the panel
+  EXPECT_EQ(table.size(), 4u);
+  list.rows[2].text = "changed";
+  const Node next = render(2);
+  EXPECT_EQ(panels, 2);
+  EXPECT_EQ(list.builds, 4);
+  EXPECT_EQ(next.children()[2].children()[0].content(), "changed");
+}
+
+TEST(Memo, InputsOfAnotherTypeUnderTheSameKeyRebuild) {
+  MemoTable table;
+  int builds = 0;
+  const auto render = [&](auto inputs) {
+    MemoTable::Scope scope(table);
+    Node n = memo("k", inputs, [&] {
+      ++builds;
+      return el("p").text("x");
+    });
+    table.end_render();
+    return n;
+  };
+  render(1);
+  render(std::string("1"));
+  render(std::string("1"));
+  EXPECT_EQ(builds, 2);
+}
+
+TEST(Memo, MemosNestAndAKeyUsedTwiceInOneRenderGivesEachItsOwnSubtree) {
+  MemoTable table;
+  const auto render = [&](int outer, int inner) {
+    MemoTable::Scope scope(table);
+    Node a = memo("outer", outer, [&] { return el("div").child(memo("inner", inner, [&] { return el("p").text(std::to_string(inner)); })); });
+    Node b = memo("inner", inner + 1, [&] { return el("p").text(std::to_string(inner + 1)); });
+    table.end_render();
+    return std::pair{a, b};
+  };
+  const auto [a1, b1] = render(1, 10);
+  EXPECT_EQ(a1.children()[0].children()[0].content(), "10");
+  EXPECT_EQ(b1.children()[0].content(), "11");
+  const auto [a2, b2] = render(2, 10);  // outer rebuilt; both inner memos keep their own text
+  EXPECT_EQ(a2.children()[0].children()[0].content(), "10");
+  EXPECT_EQ(b2.children()[0].content(), "11");
+}
+
+TEST(Memo, BuildersOnAHandleChangeACopyAndNeverTheSharedSubtree) {
+  auto shared = std::make_shared<const Node>(el("div").cls("row").text("a"));
+  Node handle = Node::shared(shared);
+  EXPECT_EQ(handle, *shared);
+  Node changed = Node::shared(shared);
+  changed = std::move(changed).cls("other").text("b");
+  EXPECT_EQ(*shared->attribute("class"), "row");
+  EXPECT_EQ(shared->children().size(), 1u);
+  EXPECT_EQ(*changed.attribute("class"), "other");
+  EXPECT_EQ(changed.children()[0].content(), "ab");
+  EXPECT_FALSE(changed.shares_with(handle));
+  // A handle of a text joins its neighbouring text as a text would.
+  Node p = el("p").text("x");
+  p.append(Node::shared(std::make_shared<const Node>(txt("y"))));
+  ASSERT_EQ(p.children().size(), 1u);
+  EXPECT_EQ(p.children()[0].content(), "xy");
+}
+
+struct RecordingSink : PageSink {
+  std::vector<std::string> patches;
+  void apply(std::string json, std::uint64_t) override { patches.push_back(std::move(json)); }
+};
+
+TEST(Memo, TheRuntimeRendersThroughItsTable) {
+  MemoList list = three_rows();
+  RecordingSink sink;
+  Runtime runtime([&] { return list.view(); }, sink);
+  auto page = testing::model_of(std::vector<Node>{});
+  runtime.first_render();
+  page = testing::model_of(runtime.current());
+  EXPECT_EQ(runtime.render_now(), 0u);
+  list.rows[0].selected = true;
+  EXPECT_EQ(runtime.render_now(), 1u);
+  EXPECT_EQ(list.builds, 4);
+  testing::apply_patch(page, sink.patches.back());
+  EXPECT_EQ(page, testing::model_of(runtime.current()));
+}
+
+}  // namespace
+}  // namespace vandorelle::ui

@@ -9,6 +9,12 @@ std::string_view BatchAction::verb() const {
   return kVerbs[value.index()];
 }
 
+Effect::Effect(const Effect&) = default;
+Effect::Effect(Effect&&) noexcept = default;
+Effect& Effect::operator=(const Effect&) = default;
+Effect& Effect::operator=(Effect&&) noexcept = default;
+Effect::~Effect() = default;
+
 std::string_view debug_name(const Effect& effect) {
   static constexpr std::array<std::string_view, std::variant_size_v<Effect::Variant>> kNames = {
       "LoadAccount",    "LoadCachedAccount", "LookUpServerSettings", "GoogleSignIn", "RevokeGoogleAccess",

@@ -145,6 +145,14 @@ struct Effect : OneOf<effects::LoadAccount, effects::LoadCachedAccount, effects:
                      effects::CheckForUpdate, effects::InstallUpdate> {
   using OneOf::OneOf;
 
+  // Out of line: the variant's copies, moves and destruction are built for
+  // every alternative at once, which is worth compiling only once.
+  Effect(const Effect&);
+  Effect(Effect&&) noexcept;
+  Effect& operator=(const Effect&);
+  Effect& operator=(Effect&&) noexcept;
+  ~Effect();
+
   using LoadAccount = effects::LoadAccount;
   using LoadCachedAccount = effects::LoadCachedAccount;
   using LookUpServerSettings = effects::LookUpServerSettings;

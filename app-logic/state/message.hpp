@@ -134,6 +134,14 @@ struct Message : OneOf<VANDORELLE_MESSAGES(VANDORELLE_MESSAGE_TYPE, VANDORELLE_M
 #undef VANDORELLE_MESSAGE_LAST_TYPE
   using OneOf::OneOf;
 
+  // Out of line: the variant's copies, moves and destruction are built for
+  // every alternative at once, which is worth compiling only once.
+  Message(const Message&);
+  Message(Message&&) noexcept;
+  Message& operator=(const Message&);
+  Message& operator=(Message&&) noexcept;
+  ~Message();
+
 #define VANDORELLE_MESSAGE_ALIAS(name) using name = msg::name;
   VANDORELLE_MESSAGES(VANDORELLE_MESSAGE_ALIAS, VANDORELLE_MESSAGE_ALIAS)
 #undef VANDORELLE_MESSAGE_ALIAS

@@ -1,15 +1,19 @@
 // Times the visible conversation list of an account with 100,000 cached
 // messages in 5,000 conversations, for one folder and for the unified view:
 // the first computation after a change, and the cached answer that every
-// render of the list and the chat pane asks for.
+// render of the list and the chat pane asks for. Then applying a search
+// answer of 60,000 hits while the unified grouping is cached, as it is while
+// the user types.
 
 #include <fmt/core.h>
 
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app-logic/state/vandorelle.hpp"
@@ -21,12 +25,16 @@ using namespace vandorelle;
 using app_logic::state::Vandorelle;
 using core::model::EmailAddress;
 using core::model::Message;
+namespace msg = app_logic::state::msg;
 
 constexpr std::size_t kMessages = 100'000;
 constexpr std::size_t kCorrespondents = 5'000;
 constexpr std::size_t kTitled = 50;  // conversations the user renamed
 constexpr int kRuns = 7;
 constexpr int kCachedCalls = 10'000;
+constexpr std::size_t kHits = 60'000;
+constexpr int kSearchRuns = 16;
+constexpr double kSearchTargetMs = 5.0;
 const char* const kFolders[] = {"INBOX", "INBOX", "INBOX", "Archive", "Sent", "Projects"};
 
 std::vector<Message> make_messages(const core::model::Account& account) {
@@ -95,6 +103,54 @@ void run(Vandorelle& state, const char* folder) {
              folder, shown, median(first), median(first_cpu), median(cached) * 1000.0, kRuns);
 }
 
+// The ids of message numbers `pick(i)` for i < kHits, in an order of their own
+// (the index answers by rank, not by date or conversation), each string made
+// in that order as the search effect makes them.
+template <typename Pick>
+std::vector<std::string> hit_ids(Pick pick) {
+  std::vector<std::size_t> numbers(kHits);
+  for (std::size_t i = 0; i < kHits; ++i) numbers[i] = pick(i);
+  std::shuffle(numbers.begin(), numbers.end(), std::mt19937_64(11));
+  std::vector<std::string> ids;
+  ids.reserve(kHits);
+  for (auto n : numbers) ids.push_back(fmt::format("<{}@bench.example>", n));
+  return ids;
+}
+
+// `update` with the answer plus the first visible list after it, the unified
+// grouping cached beforehand as typing leaves it. The first round follows a
+// change of the mail.
+void run_search(Vandorelle& state, const char* label, const std::vector<std::string>& ids) {
+  const auto account_id = state.config.accounts.front().id;
+  state.invalidate_visible_data();
+  state.update(msg::SearchChanged{"bench", {}});
+  std::vector<double> wall;
+  std::vector<double> cpu;
+  std::size_t shown = 0;
+  for (int r = 0; r < kSearchRuns; ++r) {
+    state.unified_conversations_cached(account_id);
+    // Made on a thread of its own, as the search effect makes it: its
+    // strings live in that thread's heap arena, not the UI thread's.
+    std::optional<msg::SearchResults> answer;
+    std::thread([&] { answer.emplace(msg::SearchResults{ids, account_id, state.search_generation}); }).join();
+    const double cpu_start = thread_cpu_ms();
+    const auto start = std::chrono::steady_clock::now();
+    state.update(std::move(*answer));
+    shown = state.visible_conversations()->size();
+    wall.push_back(elapsed_ms(start));
+    cpu.push_back(thread_cpu_ms() - cpu_start);
+  }
+  state.update(msg::ClearSearch{});
+  // The first answer after the mail changed also indexes the unified list.
+  const double first = wall.front();
+  wall.erase(wall.begin());
+  cpu.erase(cpu.begin());
+  fmt::print("search {}: {} hits, {} conversations shown: {:.2f} ms median, {:.2f} ms min wall; {:.2f} ms CPU median "
+             "({} rounds; target < {} ms); first answer after a change {:.1f} ms\n",
+             label, ids.size(), shown, median(wall), *std::min_element(wall.begin(), wall.end()), median(cpu),
+             wall.size(), kSearchTargetMs, first);
+}
+
 }  // namespace
 
 int main() {
@@ -111,5 +167,8 @@ int main() {
   state.conversations[account.id] = std::move(per_folder);
   run(state, "INBOX");
   run(state, "Chats");
+  // Spread over every conversation, and packed into 3,000 of the 5,000.
+  run_search(state, "spread", hit_ids([](std::size_t i) { return i * 7'919 % kMessages; }));
+  run_search(state, "packed", hit_ids([](std::size_t i) { return i / 3'000 * kCorrespondents + i % 3'000; }));
   return 0;
 }

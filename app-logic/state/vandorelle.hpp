@@ -16,7 +16,9 @@
 
 #include "app-logic/effect/effect.hpp"
 #include "app-logic/state/message.hpp"
+#include "app-logic/state/message_index.hpp"
 #include "app-logic/state/outside.hpp"
+#include "app-logic/state/shared_conversations.hpp"
 #include "config/app_config.hpp"
 #include "config/config_store.hpp"
 #include "config/secret_store.hpp"
@@ -31,7 +33,6 @@ namespace vandorelle::app_logic::state {
 
 using effect::Effect;
 using effect::Effects;
-using ConversationList = std::shared_ptr<const std::vector<Conversation>>;
 using SegmentList = std::shared_ptr<const std::vector<body::Segment>>;
 using IdSet = std::set<std::string>;
 using Recipients = std::pair<std::vector<EmailAddress>, std::vector<EmailAddress>>;  // (To, Cc)
@@ -80,6 +81,9 @@ class Vandorelle {
   // or starts one of one account.
   Effects start_account_load(const core::model::Account& account);
   void invalidate_visible_data();
+  // After a change of the search results alone: only their view is stale,
+  // so the groupings of the accounts stay cached.
+  void search_view_changed();
 
   // --- read state
   Effects set_seen_state(const std::string& id, bool seen);
@@ -205,7 +209,7 @@ class Vandorelle {
   std::string search_text;
   std::vector<msg::SearchPill> search_pills;
   std::uint64_t search_generation = 0;
-  std::optional<std::vector<Conversation>> search_results;
+  std::optional<SharedConversations> search_results;
   core::sync_progress::SyncProgress progress = core::sync_progress::make();
   std::size_t refresh_total = 0;
   std::size_t refresh_pending = 0;
@@ -214,11 +218,17 @@ class Vandorelle {
   mutable std::map<std::pair<Uuid, std::string>, ConversationList> visible_cache;
   mutable std::map<Uuid, ConversationList> unified_cache;
   mutable std::optional<ConversationList> search_view_cache;
+  // The message ids of the unified list search answers were last matched
+  // against.
+  mutable std::optional<MessageIndex> unified_ids;
 
  private:
   // Finds the open conversation again by its identity after the visible
   // list changed; closes the chat when it is gone.
   void reselect_open_conversation();
+  // The search results to change in place (a search must be active). The
+  // caches that may share them are dropped first, so nothing is copied.
+  std::vector<Conversation>& edit_search_results();
   // The selected account when a pending folder operation belongs to it;
   // otherwise drops the pending operations.
   const core::model::Account* folder_op_target();

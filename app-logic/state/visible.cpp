@@ -13,11 +13,6 @@ namespace vandorelle::app_logic::state {
 namespace {
 
 using core::grouping::kUnifiedScope;
-using TitleMap = std::map<std::string, std::string>;
-
-ConversationList share(std::vector<Conversation> list) {
-  return std::make_shared<const std::vector<Conversation>>(std::move(list));
-}
 
 // Looks up custom titles. Identity keys begin with "<account id>:", so the
 // conversations of an account without any title need no key computed at all
@@ -48,17 +43,17 @@ class Titles {
   bool has_titles_ = false;
 };
 
-void apply_titles(std::vector<Conversation>& list, const TitleMap& titles) {
-  Titles lookup(titles);
-  for (auto& conversation : list) conversation.custom_title = lookup.of(conversation);
-}
-
 const std::vector<Conversation>* account_conversations(const Vandorelle& state, const Uuid& id) {
   auto it = state.conversations.find(id);
   return it == state.conversations.end() ? nullptr : &it->second;
 }
 
 }  // namespace
+
+void apply_titles(std::vector<Conversation>& list, const TitleMap& titles) {
+  Titles lookup(titles);
+  for (auto& conversation : list) conversation.custom_title = lookup.of(conversation);
+}
 
 std::vector<Conversation> filter_conversations(std::string_view folder,
                                                const std::vector<Conversation>& conversations) {
@@ -70,21 +65,18 @@ std::vector<Conversation> filter_conversations(std::string_view folder,
 }
 
 ConversationList compute_visible_conversations(const Vandorelle& state) {
-  const auto& titles = state.config.custom_titles;
-  if (state.search_results) {
-    auto list = *state.search_results;
-    apply_titles(list, titles);
-    return share(std::move(list));
-  }
+  // The results carry the titles already: cut from the titled unified list,
+  // and titled again in place when a title changes.
+  if (state.search_results) return state.search_results->shared();
   const auto* account = state.selected_account_ref();
   const auto* all = account == nullptr ? nullptr : account_conversations(state, account->id);
-  if (all == nullptr) return share({});
+  if (all == nullptr) return share_conversations({});
   auto folder = state.active_folder();
   // The unified list carries the titles already.
   if (folder == kUnifiedScope) return state.unified_conversations_cached(account->id);
   auto list = filter_conversations(*folder, *all);
-  apply_titles(list, titles);
-  return share(std::move(list));
+  apply_titles(list, state.config.custom_titles);
+  return share_conversations(std::move(list));
 }
 
 ConversationList Vandorelle::unified_conversations_cached(const Uuid& account_id) const {
@@ -93,10 +85,8 @@ ConversationList Vandorelle::unified_conversations_cached(const Uuid& account_id
   const auto* account = account_by_id(account_id);
   const auto* all = account_conversations(*this, account_id);
   if (account != nullptr && all != nullptr) {
-    std::size_t total = 0;
-    for (const auto& conversation : *all) total += conversation.messages.size();
     std::vector<MailMessage> messages;
-    messages.reserve(total);
+    messages.reserve(message_count(*all));
     for (const auto& conversation : *all) {
       messages.insert(messages.end(), conversation.messages.begin(), conversation.messages.end());
     }
@@ -104,7 +94,7 @@ ConversationList Vandorelle::unified_conversations_cached(const Uuid& account_id
     // Titled here, not in a copy: a title change empties this cache too.
     apply_titles(list, config.custom_titles);
   }
-  return unified_cache.emplace(account_id, share(std::move(list))).first->second;
+  return unified_cache.emplace(account_id, share_conversations(std::move(list))).first->second;
 }
 
 ConversationList Vandorelle::visible_conversations() const {

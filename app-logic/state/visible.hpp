@@ -2,12 +2,20 @@
 // The steps behind `Vandorelle::visible_conversations`: which conversations
 // the list shows for the active folder or the search, with the user's titles.
 
+#include <map>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "app-logic/state/vandorelle.hpp"
 
 namespace vandorelle::app_logic::state {
+
+using TitleMap = std::map<std::string, std::string>;
+
+// Sets the user-given title of every conversation from `titles` (custom
+// titles by identity key), or none where it has no entry.
+void apply_titles(std::vector<Conversation>& list, const TitleMap& titles);
 
 // The conversations whose scope is `folder` (byte for byte), order kept.
 std::vector<Conversation> filter_conversations(std::string_view folder,

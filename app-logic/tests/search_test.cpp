@@ -95,6 +95,39 @@ TEST_F(SearchTest, ResultsRegroupTheAccountsMailUnified) {
   EXPECT_TRUE(b.state->visible_conversations()->empty());
 }
 
+// While the user types, answer after answer is matched against the same
+// unified grouping, made once per change of the mail; when every
+// conversation has a hit, the list shown is that grouping itself.
+TEST_F(SearchTest, AnswersReuseTheUnifiedGrouping) {
+  b.send(Message::SearchChanged{"hello", {}});
+  const auto unified = b.state->unified_conversations_cached(account().id);
+  results({"f0", "o0"});
+  EXPECT_EQ(b.state->visible_conversations(), unified);
+  results({"f1"});
+  ASSERT_EQ(b.state->visible_conversations()->size(), 1u);
+  EXPECT_EQ(ids_of(b.state->visible_conversations()->front().messages), (Names{"f0", "f1"}));
+  b.send(Message::ClearSearch{});
+  EXPECT_EQ(b.state->unified_conversations_cached(account().id), unified);
+  EXPECT_EQ(b.state->visible_conversations(), unified);
+}
+
+// The results keep the titles they were cut with: a rename while they are
+// shown must reach them, whether they share the unified list or not.
+TEST_F(SearchTest, ARenameReachesTheResultsShown) {
+  const std::vector<Names> answers = {{"f0"}, {"f0", "o0"}};
+  for (const auto& ids : answers) {
+    const auto title = "Friend of " + std::to_string(ids.size());
+    b.send(Message::SearchChanged{"hello", {}});
+    results(ids);
+    b.send(Message::BeginRenameConversation{row_with(*b.state, "f0")});
+    b.send(Message::RenameConversationInput{title});
+    b.send(Message::ConfirmRenameConversation{});
+    const auto visible = b.state->visible_conversations();
+    ASSERT_EQ(visible->size(), ids.size());
+    EXPECT_EQ((*visible)[row_with(*b.state, "f0")].label(), title);
+  }
+}
+
 TEST_F(SearchTest, StaleAnswersAreDroppedSilently) {
   b.send(Message::SearchChanged{"hel", {}});
   const auto old = generation();

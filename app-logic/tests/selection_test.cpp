@@ -142,6 +142,19 @@ TEST_F(SelectionTest, FetchedBodiesReachSearchResultsToo) {
   EXPECT_EQ(body_of("m1"), "body of m1");
 }
 
+// A render may still hold the list it was given when bodies arrive: the
+// results change, that list stays as it was.
+TEST_F(SelectionTest, FetchedBodiesLeaveAListHandedOutAsItWas) {
+  box.add_thread("m", kFriend, 3);
+  b.send(box.loaded());
+  b.send(Message::SearchChanged{"hello", {}});
+  b.send(Message::SearchResults{Names{"m1"}, account().id, b.state->search_generation});
+  const auto shown = b.state->visible_conversations();
+  b.send(Message::BodiesFetched{account().id, with_bodies({box.messages[1]})});
+  EXPECT_EQ(shown->front().messages[1].body_text, "");
+  EXPECT_EQ(b.state->visible_conversations()->front().messages[1].body_text, "body of m1");
+}
+
 TEST_F(SelectionTest, BackfillRunsWhileItBringsBodies) {
   box.add_thread("m", kFriend, 3);
   b.send(box.loaded());

@@ -7,6 +7,7 @@
 
 #include "app-logic/state/handlers/handlers.hpp"
 #include "app-logic/state/mail_cache.hpp"
+#include "app-logic/state/memory.hpp"
 
 namespace vandorelle::app_logic::state {
 namespace {
@@ -50,7 +51,11 @@ void delete_pending_account(Vandorelle& state) {
   std::vector<std::string> problems;
   if (auto problem = forget_secrets(state, removed.id)) problems.push_back(std::move(*problem));
   if (auto problem = accounts::remove_mail_cache(removed.id)) problems.push_back(std::move(*problem));
-  state.conversations.erase(removed.id);
+  std::size_t dropped = 0;
+  if (auto it = state.conversations.find(removed.id); it != state.conversations.end()) {
+    dropped = message_count(it->second);
+    state.conversations.erase(it);
+  }
   if (state.reauth_prompt == removed.id) state.reauth_prompt.reset();
   std::erase_if(state.config.accounts, [&](const Account& a) { return a.id == removed.id; });
 
@@ -67,6 +72,7 @@ void delete_pending_account(Vandorelle& state) {
   state.form_visible = false;
   state.clear_form();
   state.invalidate_visible_data();
+  give_back_memory(dropped);
 }
 
 }  // namespace

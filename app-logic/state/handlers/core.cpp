@@ -7,6 +7,8 @@
 
 #include "app-logic/state/handlers/handlers.hpp"
 #include "app-logic/state/links.hpp"
+#include "app-logic/state/memory.hpp"
+#include "app-logic/state/visible.hpp"
 
 namespace vandorelle::app_logic::state {
 
@@ -78,6 +80,12 @@ void Vandorelle::invalidate_visible_data() {
   visible_cache.clear();
   unified_cache.clear();
   search_view_cache.reset();
+  unified_ids.reset();
+  reselect_open_conversation();
+}
+
+void Vandorelle::search_view_changed() {
+  search_view_cache.reset();
   reselect_open_conversation();
 }
 
@@ -109,8 +117,12 @@ Effects handle(Vandorelle& state, msg::AccountLoaded&& loaded) {
   // An account removed while it loaded stays removed.
   if (account == nullptr) return {};
   if (loaded.result) {
-    state.conversations[loaded.account_id] = std::move(*loaded.result);
+    auto& list = state.conversations[loaded.account_id];
+    const std::size_t dropped = message_count(list);
+    list = std::move(*loaded.result);
+    // The caches held copies of the old list too: trim once all are gone.
     state.invalidate_visible_data();
+    give_back_memory(dropped);
     return state.start_backfill(loaded.account_id);
   }
   const auto& error = loaded.result.error();
@@ -222,6 +234,8 @@ void Vandorelle::confirm_rename_conversation() {
   if (!rename) return;
   config.set_custom_title(std::move(rename->first), rename->second);
   save_config("Could not save the conversation title");
+  // The visible list shares the results with the titles they carry.
+  if (search_results) apply_titles(edit_search_results(), config.custom_titles);
   invalidate_visible_data();
 }
 

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
-#include <unordered_set>
 
 #include "app-logic/state/handlers/handlers.hpp"
+#include "app-logic/state/memory.hpp"
 #include "core/text.hpp"
 
 namespace vandorelle::app_logic::state {
@@ -22,19 +22,32 @@ bool is_current(const Vandorelle& state, const msg::SearchResults& results) {
          state.selected_account_id() == results.account_id;
 }
 
-// The account's unified conversations holding at least one of the ids.
-std::vector<Conversation> conversations_with(const Vandorelle& state, const Uuid& account_id,
-                                             const std::vector<std::string>& ids) {
-  const std::unordered_set<std::string_view> wanted(ids.begin(), ids.end());
+// The account's unified conversations holding at least one of the ids: the
+// cached unified list itself when every conversation has a hit, else a copy
+// of the conversations that have one.
+SharedConversations conversations_with(const Vandorelle& state, const Uuid& account_id,
+                                       const std::vector<std::string>& ids) {
   const auto unified = state.unified_conversations_cached(account_id);
+  // Built at the first answer after the list changed; typing reuses it.
+  if (!state.unified_ids || !state.unified_ids->indexes(unified)) state.unified_ids.emplace(unified);
+  const auto held = state.unified_ids->holding(ids);
+  if (std::find(held.begin(), held.end(), false) == held.end()) return SharedConversations(unified);
   std::vector<Conversation> out;
-  for (const auto& conversation : *unified) {
-    const auto& messages = conversation.messages;
-    if (std::any_of(messages.begin(), messages.end(), [&](const MailMessage& m) { return wanted.contains(m.id); })) {
-      out.push_back(conversation);
-    }
+  for (std::size_t i = 0; i < held.size(); ++i) {
+    if (held[i]) out.push_back((*unified)[i]);
   }
   return out;
+}
+
+// Lets go of the results and their view. Results that were a copy of their
+// own give their memory back when big; shared ones free nothing.
+void drop_search_results(Vandorelle& state) {
+  state.search_view_cache.reset();
+  if (!state.search_results) return;
+  const auto& results = *state.search_results;
+  const std::size_t freed = results.sole_holder() ? message_count(*results) : 0;
+  state.search_results.reset();
+  give_back_memory(freed);
 }
 
 }  // namespace
@@ -63,9 +76,14 @@ std::string Vandorelle::effective_search_query() const {
 void Vandorelle::clear_search() {
   search_text.clear();
   search_pills.clear();
-  search_results.reset();
   ++search_generation;
+  drop_search_results(*this);
+}
+
+std::vector<Conversation>& Vandorelle::edit_search_results() {
+  unified_cache.clear();
   search_view_cache.reset();
+  return search_results->edit();
 }
 
 Effects handle(Vandorelle& state, msg::SearchChanged&& m) {
@@ -76,7 +94,7 @@ Effects handle(Vandorelle& state, msg::SearchChanged&& m) {
   ++state.search_generation;
   state.search_view_cache.reset();
   if (state.effective_search_query().empty()) {
-    state.search_results.reset();
+    drop_search_results(state);
     return {};
   }
   Effects effects;
@@ -100,16 +118,17 @@ Effects handle(Vandorelle& state, msg::SearchResults&& m) {
     state.status = fmt::format("Search failed: {}", m.result.error());
     return {};
   }
+  // Replaced, not dropped: the next results take the memory of these again.
   state.search_results = conversations_with(state, m.account_id, *m.result);
   // Also finds a chat opened meanwhile again in the new list, or closes it.
-  state.invalidate_visible_data();
+  state.search_view_changed();
   return {};
 }
 
 Effects handle(Vandorelle& state, msg::ClearSearch&&) {
   state.clear_search();
   // The list under an open chat changes back to the folder's.
-  state.invalidate_visible_data();
+  state.search_view_changed();
   return {};
 }
 

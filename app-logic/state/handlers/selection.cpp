@@ -142,7 +142,7 @@ void Vandorelle::apply_fetched_bodies(const Uuid& account_id, const std::vector<
   if (auto it = conversations.find(account_id); it != conversations.end()) merge(it->second);
   // The results are the selected account's; the same Message-ID in another
   // account is another copy of the mail.
-  if (search_results && selected_account_id() == account_id) merge(*search_results);
+  if (search_results && selected_account_id() == account_id) merge(edit_search_results());
   invalidate_visible_data();
 }
 

@@ -43,8 +43,10 @@ struct State {
   std::vector<Row> rows;
   int selected = 3;
   int generation = 0;
+  std::uint64_t version = 0;  // bumped on every change of the list
 
   void fill() {
+    ++version;
     rows.clear();
     for (int i = 0; i < kRows; ++i) {
       rows.push_back({fmt::format("g{}-{}", generation, i), fmt::format("Correspondent {} <user{}@example.org>", i, i),
@@ -65,14 +67,20 @@ Node row_view(const Row& r, bool selected, int i) {
       .child(el("div").cls("conv-preview").text(r.preview));
 }
 
-// Rows are memos on their record, as the program's list rows are.
-std::vector<Node> view(const State& state) {
+// The list and its rows are memos on their versions, as the program's list
+// panel and rows are on theirs.
+Node list_view(const State& state) {
   Node list = el("div").cls("panel conv-list");
   for (int i = 0; i < static_cast<int>(state.rows.size()); ++i) {
     const Row& r = state.rows[static_cast<std::size_t>(i)];
     const bool selected = i == state.selected;
     list.append(memo(r.key, std::pair{r.version, selected}, [&] { return row_view(r, selected, i); }));
   }
+  return list;
+}
+
+std::vector<Node> view(const State& state) {
+  Node list = memo("list", std::pair{state.version, state.selected}, [&] { return list_view(state); });
   std::vector<Node> roots;
   // The program's stylesheet lays the rows out as the window does.
   roots.push_back(memo("stylesheet", 0, [] { return el("style").text(stylesheet()); }));
@@ -246,6 +254,7 @@ int main(int argc, char** argv) {
     Row& changed = state.rows[static_cast<std::size_t>((i * 37) % kRows)];
     changed.preview = fmt::format("changed in round {}", i);
     ++changed.version;
+    ++state.version;
     {
       Timer t(b);
       b.ops = runtime.render_now();
@@ -271,17 +280,23 @@ int main(int argc, char** argv) {
       };
       const auto before = render();
       cpp_memo.end_render();
+      Row& changed = state.rows[static_cast<std::size_t>((i * 53) % kRows)];
+      changed.stamp = fmt::format("r{}", i);
+      ++changed.version;
+      ++state.version;
       Timer t(cpp_only);
       const auto next = render();
       cpp_only.ops = diff_children(before, next).size();
       cpp_memo.end_render();
     }
+    runtime.render_now();  // the page catches up, untimed
+    wait_applied(*shell);
   }
   report("(a) no change", a);
   report("(b) one row changed", b);
   report("(c) all rows replaced", c);
   report("empty patch call (engine floor)", floor);
-  report("view + diff in C++ only (no change)", cpp_only);
+  report("(b) in C++ only: view + diff", cpp_only);
   gtk_widget_destroy(window);
 #ifdef VANDORELLE_BENCH_VIEWS
   bench_views(rounds);

@@ -6,24 +6,17 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "app-logic/effect/run.hpp"
 #include "app-logic/tests/effect_desktop_fake.hpp"
 #include "app-logic/tests/support/fakes.hpp"
-#include "providers/imap/client/connect.hpp"
+#include "app-logic/tests/support/mail_server.hpp"
 #include "tests/support/temp_dir.hpp"
-#include "tls/anchors.hpp"
 
 namespace vandorelle::app_logic::effect {
 namespace {
 
 namespace msg = state::msg;
-using core::model::AuthSecret;
-using core::model::ConnectionSecurity;
-
-std::uint16_t port(const char* name) { return static_cast<std::uint16_t>(std::atoi(std::getenv(name))); }
 
 std::string mail(const std::string& id, const std::string& subject, const std::string& body) {
   std::string text = "From: Anna <anna@example.org>\r\nTo: test@localhost\r\nSubject: " + subject +
@@ -31,44 +24,18 @@ std::string mail(const std::string& id, const std::string& subject, const std::s
   return text;
 }
 
-class EffectsImap : public ::testing::Test {
+class EffectsImap : public ::testing::Test, protected app_logic::testing::MailServerClient {
  protected:
   void SetUp() override {
-    if (!std::getenv("VANDORELLE_TEST_IMAP_PORT")) GTEST_SKIP() << "run inside tests/support/with-mailserver";
+    if (!app_logic::testing::mail_server_running()) GTEST_SKIP() << "run inside tests/support/with-mailserver";
     ::setenv("VANDORELLE_DATA_DIR", data.path().c_str(), 1);
-    std::ifstream ca(std::getenv("VANDORELLE_TEST_CA"));
-    std::stringstream pem;
-    pem << ca.rdbuf();
-    tls::replace_anchors_for_testing(pem.str());
-    imap = {"127.0.0.1", port("VANDORELLE_TEST_IMAP_PORT"), ConnectionSecurity::None, "test"};
-    account = core::model::Account::create("Test", {{"test@localhost", std::nullopt}}, imap);
-    account.smtp = core::model::SmtpConfig{"localhost", port("VANDORELLE_TEST_SMTP_PORT"), ConnectionSecurity::StartTls,
-                                           "test", {"test@localhost", std::nullopt}};
-    ASSERT_TRUE(secrets->set(account.id, config::secret_store::SecretKind::Imap, "testpass"));
+    use_test_server();
+    ASSERT_TRUE(secrets->set(account.id, config::secret_store::SecretKind::Imap, kPassword));
   }
   void TearDown() override { ::unsetenv("VANDORELLE_DATA_DIR"); }
 
   state::Message run(Effect e) { return run_effect(std::move(e), services); }
 
-  // Another client's view of the server.
-  providers::imap::client::SessionPtr session() {
-    auto s = providers::imap::client::connect(imap, AuthSecret{AuthSecret::Password{"testpass"}});
-    EXPECT_TRUE(s) << s.error().to_string();
-    return s ? std::move(*s) : nullptr;
-  }
-  void append(const std::string& folder, const std::string& raw) {
-    auto s = session();
-    ASSERT_TRUE(s);
-    ASSERT_TRUE(s->append(folder, std::vector<std::uint8_t>(raw.begin(), raw.end()), false));
-  }
-  // Whether the folder holds a message whose header block contains `needle`.
-  bool holds(const std::string& folder, const std::string& needle) {
-    auto s = session();
-    auto uids = s->uid_search_all(folder);
-    if (!uids || uids->empty()) return false;
-    auto headers = s->uid_fetch_headers(folder, *uids);
-    return headers && std::ranges::any_of(*headers, [&](const auto& f) { return f.raw.find(needle) != std::string::npos; });
-  }
   std::vector<core::model::Message> refresh() {
     auto loaded = run(Effect::LoadAccount{account, progress});
     const auto& result = loaded.as<msg::AccountLoaded>().result;
@@ -88,8 +55,6 @@ class EffectsImap : public ::testing::Test {
   std::shared_ptr<app_logic::testing::MemorySecretStore> secrets =
       std::make_shared<app_logic::testing::MemorySecretStore>();
   Services services{secrets, std::make_shared<testing::FakeDesktop>()};
-  core::model::ImapConfig imap;
-  core::model::Account account;
   core::sync_progress::SyncProgress progress = core::sync_progress::make();
 };
 

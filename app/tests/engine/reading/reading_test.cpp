@@ -8,28 +8,21 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "app-logic/effect/run.hpp"
 #include "app-logic/tests/effect_desktop_fake.hpp"
 #include "app-logic/tests/support/fakes.hpp"
+#include "app-logic/tests/support/mail_server.hpp"
 #include "app/app_ctx.hpp"
 #include "app/tests/engine/harness.hpp"
 #include "app/ui/views/routes.hpp"
 #include "app/ui/views/views.hpp"
-#include "providers/imap/client/connect.hpp"
 #include "tests/support/temp_dir.hpp"
-#include "tls/anchors.hpp"
 
 namespace vandorelle::ui {
 namespace {
 
-using core::model::AuthSecret;
-using core::model::ConnectionSecurity;
 using Json = nlohmann::json;
-
-std::uint16_t port(const char* name) { return static_cast<std::uint16_t>(std::atoi(std::getenv(name))); }
 
 std::string js_string(std::string_view text) { return Json(std::string(text)).dump(); }
 
@@ -41,22 +34,15 @@ std::string mail(const std::string& id, const std::string& from, const std::stri
          ">\r\nMIME-Version: 1.0\r\n" + extra + "\r\n" + body + "\r\n";
 }
 
-class Reading : public ::testing::Test {
+class Reading : public ::testing::Test, protected app_logic::testing::MailServerClient {
  protected:
   void SetUp() override {
     if (!testing::display_available()) GTEST_SKIP() << "no display: run through tests/support/with-xvfb";
-    if (!std::getenv("VANDORELLE_TEST_IMAP_PORT")) GTEST_SKIP() << "run inside tests/support/with-mailserver";
+    if (!app_logic::testing::mail_server_running()) GTEST_SKIP() << "run inside tests/support/with-mailserver";
     ::setenv("VANDORELLE_DATA_DIR", data.path().c_str(), 1);
-    std::ifstream ca(std::getenv("VANDORELLE_TEST_CA"));
-    std::stringstream pem;
-    pem << ca.rdbuf();
-    tls::replace_anchors_for_testing(pem.str());
-    imap = {"127.0.0.1", port("VANDORELLE_TEST_IMAP_PORT"), ConnectionSecurity::None, "test"};
-    account = core::model::Account::create("Test", {{"test@localhost", std::nullopt}}, imap);
+    use_test_server();
     account.retention = core::model::RetentionWindow::AllTime;
-    account.smtp = core::model::SmtpConfig{"localhost", port("VANDORELLE_TEST_SMTP_PORT"), ConnectionSecurity::StartTls,
-                                           "test", {"test@localhost", std::nullopt}};
-    ASSERT_TRUE(secrets->set(account.id, config::secret_store::SecretKind::Imap, "testpass"));
+    ASSERT_TRUE(secrets->set(account.id, config::secret_store::SecretKind::Imap, kPassword));
   }
   void TearDown() override {
     page.reset();
@@ -64,25 +50,6 @@ class Reading : public ::testing::Test {
     ::unsetenv("VANDORELLE_DATA_DIR");
   }
 
-  providers::imap::client::SessionPtr session() {
-    auto s = providers::imap::client::connect(imap, AuthSecret{AuthSecret::Password{"testpass"}});
-    EXPECT_TRUE(s) << s.error().to_string();
-    return s ? std::move(*s) : nullptr;
-  }
-  void append(const std::string& folder, const std::string& raw) {
-    auto s = session();
-    ASSERT_TRUE(s);
-    ASSERT_TRUE(s->append(folder, std::vector<std::uint8_t>(raw.begin(), raw.end()), false));
-  }
-  // Whether the folder holds a message whose header block contains `needle`.
-  bool holds(const std::string& folder, const std::string& needle) {
-    auto s = session();
-    auto uids = s->uid_search_all(folder);
-    if (!uids || uids->empty()) return false;
-    auto headers = s->uid_fetch_headers(folder, *uids);
-    return headers &&
-           std::ranges::any_of(*headers, [&](const auto& f) { return f.raw.find(needle) != std::string::npos; });
-  }
 
   // The program as the window runs it: booted on a private configuration,
   // effects on their workers, page events routed to messages.
@@ -154,8 +121,6 @@ class Reading : public ::testing::Test {
   std::shared_ptr<app_logic::effect::testing::FakeDesktop> desktop =
       std::make_shared<app_logic::effect::testing::FakeDesktop>();
   std::shared_ptr<app_logic::testing::RecordingOutside> outside = std::make_shared<app_logic::testing::RecordingOutside>();
-  core::model::ImapConfig imap;
-  core::model::Account account;
   std::optional<AppCtx> ctx;
   std::unique_ptr<testing::PageHarness> page;
 };

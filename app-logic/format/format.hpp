@@ -26,6 +26,9 @@ std::int32_t local_offset();
 std::string format_time(const core::model::Message& message, std::int32_t offset_seconds);
 std::string format_time(const core::model::Message& message);
 
+// Whole days since 1970-01-01 of the calendar date of `t` at its own offset.
+std::int64_t local_day(const core::DateTime& t);
+
 // Short time of the conversation list; both values are read at their own
 // offsets, which the caller makes the local one.
 std::string format_relative(const core::DateTime& now, const core::DateTime& time);

@@ -15,15 +15,14 @@ constexpr std::array<const char*, 12> kMonths{"January", "February", "March",   
 // Indexed from Thursday: 1970-01-01, day 0, was one.
 constexpr std::array<const char*, 7> kWeekdays{"thu.", "fri.", "sat.", "sun.", "mon.", "tue.", "wed."};
 
-// Whole days since 1970-01-01 of the local calendar date of `t`.
+core::CivilTime local_civil(const core::DateTime& t) { return core::civil_from_unix(t.unix_seconds + t.offset_seconds); }
+
+}  // namespace
+
 std::int64_t local_day(const core::DateTime& t) {
   const std::int64_t local = t.unix_seconds + t.offset_seconds;
   return local >= 0 ? local / kDay : -((-local + kDay - 1) / kDay);
 }
-
-core::CivilTime local_civil(const core::DateTime& t) { return core::civil_from_unix(t.unix_seconds + t.offset_seconds); }
-
-}  // namespace
 
 std::int32_t local_offset(std::time_t at) {
   std::tm tm{};

@@ -71,11 +71,7 @@ struct Today {
   friend bool operator==(const Today&, const Today&) = default;
 };
 
-Today today(const core::DateTime& now) {
-  const std::int64_t local = now.unix_seconds + now.offset_seconds;
-  constexpr std::int64_t kDay = 86'400;
-  return {local >= 0 ? local / kDay : -((-local + kDay - 1) / kDay), now.offset_seconds};
-}
+Today today(const core::DateTime& now) { return {format::local_day(now), now.offset_seconds}; }
 
 // Everything a row is built from. The conversation is named by its place in
 // an immutable list, so comparing these is cheap and a new list (any change of

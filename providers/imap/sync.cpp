@@ -1,11 +1,9 @@
 #include "providers/imap/sync.hpp"
 
 #include <algorithm>
-#include <future>
 #include <span>
-#include <unordered_set>
 
-#include "providers/parse.hpp"
+#include "providers/imap/header_pipeline.hpp"
 
 namespace vandorelle::providers::imap::sync {
 namespace {
@@ -24,35 +22,40 @@ Result<std::uint32_t> known_bound(store::ImapStore& store, std::string_view fold
   return 1u;
 }
 
-// The rows to cache of one fetched chunk: unparsable messages and, with
-// de-duplication, ids the store already holds are left out.
-Result<std::vector<store::UidMessage>> rows_of(const std::vector<client::FetchedMessage>& fetched,
-                                               store::ImapStore& store, const SyncOptions& options,
-                                               const std::string& display, const core::Uuid& account_id) {
-  std::vector<store::UidMessage> rows;
-  for (const auto& m : fetched) {
-    std::span<const std::uint8_t> raw(reinterpret_cast<const std::uint8_t*>(m.raw.data()), m.raw.size());
-    auto parsed = parse::parse_header_block(raw, account_id, display, options.is_trash);
-    if (!parsed) continue;
-    parsed->message.seen = m.seen;
-    if (options.dedupe) {
-      auto held = store.contains_message_id(parsed->message.id);
-      if (!held) return std::unexpected(held.error());
-      if (*held) continue;
-    }
-    rows.emplace_back(m.uid, std::move(parsed->message));
+// The rows whose id the store does not hold yet in any folder.
+Result<std::vector<store::UidMessage>> without_held(store::ImapStore& store, std::vector<store::UidMessage> rows) {
+  std::vector<store::UidMessage> kept;
+  for (auto& row : rows) {
+    auto held = store.contains_message_id(row.second.id);
+    if (!held) return std::unexpected(held.error());
+    if (!*held) kept.push_back(std::move(row));
   }
-  return rows;
+  return kept;
 }
 
-using Fetched = Result<std::vector<client::FetchedMessage>>;
-
-// The headers of one chunk, fetched on a thread of their own while the caller
-// parses and writes the chunk before. The session is used by that thread
-// alone until the result is taken (a pending future waits when destroyed).
-std::future<Fetched> fetch_ahead(client::ImapSession& session, std::string_view folder,
-                                 std::span<const std::uint32_t> chunk) {
-  return std::async(std::launch::async, [&session, folder, chunk] { return session.uid_fetch_headers(folder, chunk); });
+// Writes the new messages chunk by chunk as the pipeline hands them over.
+// Every UID up to a chunk's last is then cached or skipped for good, so a
+// sync killed after the chunk starts after it instead of from the old bound.
+// The state carries this SELECT's UIDVALIDITY: a changed one makes the next
+// sync drop these rows rather than resume among them.
+Status cache_new(client::ImapSession& session, store::ImapStore& store, ChunkSource source,
+                 const SyncOptions& options, std::uint32_t uidvalidity,
+                 const core::sync_progress::SyncProgress& progress) {
+  const std::string_view folder = source.folder;
+  HeaderPipeline pipeline(session, std::move(source));
+  while (auto chunk = pipeline.next()) {
+    if (!*chunk) return std::unexpected(chunk->error());
+    auto rows = std::move((*chunk)->rows);
+    if (options.dedupe) {
+      auto kept = without_held(store, std::move(rows));
+      if (!kept) return std::unexpected(kept.error());
+      rows = std::move(*kept);
+    }
+    store::FolderState resume{uidvalidity, (*chunk)->uids.back() + 1, 0};
+    if (auto st = store.upsert_rows_with_state(folder, rows, resume, options.is_trash); !st) return st;
+    progress->done.fetch_add((*chunk)->uids.size());
+  }
+  return {};
 }
 
 // Scattered UIDs are split so that no command line grows past what servers
@@ -117,24 +120,10 @@ Status sync_folder_with(client::ImapSession& session, store::ImapStore& store, s
   std::span<const std::uint32_t> fresh(all->data() + known.size(), all->size() - known.size());
   progress->total.fetch_add(fresh.size());
 
-  const std::string display = options.display_folder.value_or(std::string(folder));
-  auto chunk_at = [&](std::size_t at) { return fresh.subspan(at, std::min(kChunk, fresh.size() - at)); };
-  std::future<Fetched> ahead;
-  if (!fresh.empty()) ahead = fetch_ahead(session, folder, chunk_at(0));
-  for (std::size_t at = 0; at < fresh.size(); at += kChunk) {
-    auto chunk = chunk_at(at);
-    auto fetched = ahead.get();
-    if (!fetched) return std::unexpected(fetched.error());
-    if (at + kChunk < fresh.size()) ahead = fetch_ahead(session, folder, chunk_at(at + kChunk));
-    auto rows = rows_of(*fetched, store, options, display, account_id);
-    if (!rows) return std::unexpected(rows.error());
-    // Every UID up to the chunk's last is now cached or skipped for good, so
-    // a sync killed from here on starts after it instead of from the old
-    // bound. The state carries this SELECT's UIDVALIDITY: a changed one makes
-    // the next sync drop these rows rather than resume among them.
-    store::FolderState resume{uidvalidity, chunk.back() + 1, 0};
-    if (auto st = store.upsert_rows_with_state(folder, *rows, resume, options.is_trash); !st) return st;
-    progress->done.fetch_add(chunk.size());
+  if (!fresh.empty()) {
+    ChunkSource source{folder, fresh, kChunk, options.display_folder.value_or(std::string(folder)),
+                       options.is_trash, account_id};
+    if (auto st = cache_new(session, store, std::move(source), options, uidvalidity, progress); !st) return st;
   }
   if (auto st = refresh_flags(session, store, folder, known); !st) return st;
   if (auto st = delete_vanished(store, folder, *all); !st) return st;

@@ -1,0 +1,177 @@
+// A first sync whose header fetch or cache write fails part-way: the failure
+// is returned without hanging, the cache keeps exactly the chunks written
+// before it, and the next sync ends with the same rows as parsing every
+// header of the server one by one.
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <map>
+#include <tuple>
+
+#include "providers/imap/store/imap_store.hpp"
+#include "providers/imap/store/raw_row.hpp"
+#include "providers/imap/sync.hpp"
+#include "providers/parse.hpp"
+#include "providers/tests/imap/mail_fixture.hpp"
+
+namespace vandorelle::providers::imap::testing {
+namespace {
+
+using core::provider::ProviderError;
+using core::provider::Result;
+using core::provider::Status;
+using store::ImapStore;
+
+// Passes every call to a real session but fails the n-th header fetch.
+class FailingFetch final : public client::ImapSession {
+ public:
+  FailingFetch(client::SessionPtr real, int fail_at) : real_(std::move(real)), fail_at_(fail_at) {}
+  static ProviderError failure() { return ProviderError::other("imap: connection reset"); }
+
+  Result<std::vector<client::FetchedMessage>> uid_fetch_headers(std::string_view folder,
+                                                                std::span<const std::uint32_t> uids) override {
+    if (++fetches_ == fail_at_) return std::unexpected(failure());
+    return real_->uid_fetch_headers(folder, uids);
+  }
+  Result<std::vector<client::FolderInfo>> list_folders() override { return real_->list_folders(); }
+  Result<client::SelectPair> select(std::string_view f) override { return real_->select(f); }
+  Result<std::vector<std::uint32_t>> uid_search_all(std::string_view f) override { return real_->uid_search_all(f); }
+  Result<std::vector<client::FetchedMessage>> uid_fetch_bodies(std::string_view f,
+                                                               std::span<const std::uint32_t> u) override {
+    return real_->uid_fetch_bodies(f, u);
+  }
+  Result<std::vector<client::FlagPair>> uid_fetch_flags(std::string_view f, std::span<const std::uint32_t> u) override {
+    return real_->uid_fetch_flags(f, u);
+  }
+  Status uid_store_seen(std::string_view f, std::uint32_t u, bool s) override { return real_->uid_store_seen(f, u, s); }
+  Status uid_move(std::string_view f, std::uint32_t u, std::string_view t) override { return real_->uid_move(f, u, t); }
+  Status uid_delete(std::string_view f, std::uint32_t u) override { return real_->uid_delete(f, u); }
+  Status append(std::string_view f, std::span<const std::uint8_t> r, bool s) override { return real_->append(f, r, s); }
+  Status create(std::string_view f) override { return real_->create(f); }
+  Status rename(std::string_view a, std::string_view b) override { return real_->rename(a, b); }
+  Status delete_folder(std::string_view f) override { return real_->delete_folder(f); }
+  Result<std::optional<char32_t>> hierarchy_delimiter() override { return real_->hierarchy_delimiter(); }
+
+ private:
+  client::SessionPtr real_;
+  int fail_at_;
+  int fetches_ = 0;
+};
+
+// Every connection opened while a case runs refuses its n-th commit.
+int g_refuse_commit = 0;
+int g_commits = 0;
+
+int refuse_commit(void*) { return ++g_commits == g_refuse_commit ? 1 : 0; }
+
+int install_commit_hook(sqlite3* db, const char**, const sqlite3_api_routines*) {
+  sqlite3_commit_hook(db, refuse_commit, nullptr);
+  return SQLITE_OK;
+}
+
+auto fields(const Message& m) {
+  return std::tie(m.id, m.from, m.to, m.cc, m.subject, m.body_text, m.body_html, m.attachments, m.folder, m.date,
+                  m.account_id, m.from_me, m.is_trashed, m.seen);
+}
+
+class SyncPipelineTest : public MailServerTest {
+ protected:
+  static constexpr const char* kFolder = "Pipeline";
+  static constexpr int kMessages = 1000;  // five chunks
+
+  void SetUp() override {
+    MailServerTest::SetUp();
+    if (IsSkipped()) return;
+    create(kFolder);
+    auto s = other_client();
+    ASSERT_TRUE(s);
+    for (int i = 0; i < kMessages; ++i) {
+      std::string id = "p" + std::to_string(i) + "@pipeline";
+      std::string date = "Tue, 1 Jul 2025 10:" + std::to_string(10 + i % 50) + ":00 +0000";
+      ASSERT_TRUE(s->append(kFolder, bytes(simple_message(id, "Message " + id, "hi", date)), i % 3 == 0));
+    }
+  }
+  void TearDown() override {
+    if (auto s = other_client()) (void)s->delete_folder(kFolder);
+    MailServerTest::TearDown();
+  }
+
+  // The folder's rows as parsing each of the server's header blocks gives
+  // them, ordered by UID.
+  std::vector<Message> parsed_one_by_one() {
+    auto s = other_client();
+    auto fetched = s->uid_fetch_headers(kFolder, s->uid_search_all(kFolder).value()).value();
+    std::vector<Message> out;
+    for (const auto& m : fetched) {
+      auto parsed = parse::parse_header_block(bytes(m.raw), account_.id, kFolder, false);
+      if (!parsed) continue;
+      parsed->message.seen = m.seen;
+      out.push_back(std::move(parsed->message));
+    }
+    return out;
+  }
+
+  static std::vector<Message> cached(ImapStore& store, const core::Uuid& account) {
+    return store.select_messages("SELECT " + std::string(store::kMessageColumns) +
+                                     " FROM messages m WHERE folder = ?1 ORDER BY uid",
+                                 std::vector<std::string>{kFolder}, account)
+        .value();
+  }
+};
+
+TEST_F(SyncPipelineTest, AFailurePartWayIsReturnedAndKeepsOnlyTheChunksBeforeIt) {
+  const auto expected = parsed_one_by_one();
+  ASSERT_EQ(expected.size(), std::size_t{kMessages});
+  struct Case {
+    const char* name;
+    int fail_fetch_at;    // 0: every fetch succeeds
+    int refuse_commit_at;  // 0: every commit succeeds; one commit per chunk
+    std::size_t kept;
+  };
+  const Case cases[] = {
+      {"the first fetch fails", 1, 0, 0},
+      {"the third fetch fails", 3, 0, 400},
+      {"the last fetch fails", 5, 0, 800},
+      {"the third chunk's commit fails", 0, 3, 400},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto path = data_dir_ / ("cache" + std::to_string(n++) + ".sqlite");
+    std::filesystem::create_directories(data_dir_);
+    ASSERT_TRUE(ImapStore::open_resolved(path));  // its schema commit comes before the hook
+    auto progress = core::sync_progress::make();
+    Status st;
+    {
+      g_commits = 0;
+      g_refuse_commit = c.refuse_commit_at;
+      sqlite3_auto_extension(reinterpret_cast<void (*)(void)>(install_commit_hook));
+      auto store = ImapStore::open_resolved(path);
+      ASSERT_TRUE(store);
+      FailingFetch session(other_client(), c.fail_fetch_at);
+      st = sync::sync_folder_with(session, *store, kFolder, {}, account_.id, progress);
+      sqlite3_cancel_auto_extension(reinterpret_cast<void (*)(void)>(install_commit_hook));
+    }
+    ASSERT_FALSE(st);
+    if (c.fail_fetch_at) {
+      EXPECT_EQ(st.error(), FailingFetch::failure());
+    }
+    EXPECT_EQ(progress->done.load(), c.kept);
+
+    auto store = ImapStore::open_resolved(path);
+    ASSERT_TRUE(store);
+    auto rows = cached(*store, account_.id);
+    ASSERT_EQ(rows.size(), c.kept);
+    for (std::size_t i = 0; i < c.kept; ++i) EXPECT_EQ(fields(rows[i]), fields(expected[i])) << i;
+
+    auto session = other_client();
+    ASSERT_TRUE(sync::sync_folder_with(*session, *store, kFolder, {}, account_.id, core::sync_progress::make()));
+    rows = cached(*store, account_.id);
+    ASSERT_EQ(rows.size(), expected.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(fields(rows[i]), fields(expected[i])) << i;
+  }
+}
+
+}  // namespace
+}  // namespace vandorelle::providers::imap::testing

@@ -3,7 +3,8 @@
 // the first computation after a change, and the cached answer that every
 // render of the list and the chat pane asks for. Then applying a search
 // answer of 60,000 hits while the unified grouping is cached, as it is while
-// the user types.
+// the user types: cut on the search's worker thread, and cut on the UI thread
+// as when the mail changed while the search ran.
 
 #include <fmt/core.h>
 
@@ -16,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "app-logic/effect/search_answer.hpp"
+#include "app-logic/state/release.hpp"
 #include "app-logic/state/vandorelle.hpp"
 #include "core/grouping.hpp"
 
@@ -117,38 +120,61 @@ std::vector<std::string> hit_ids(Pick pick) {
   return ids;
 }
 
+// The search as the debounce starts it on the UI thread, and its answer made
+// on a thread of its own as the search effect makes it: the ids' strings
+// live in that thread's heap arena, and with `on_worker` the conversations
+// are cut there too; without, the answer is taken for one cut from a list
+// that changed meanwhile, and is cut on the UI thread.
+msg::SearchResults search_round(Vandorelle& state, const std::vector<std::string>& ids, bool on_worker,
+                                std::vector<double>& start_ms) {
+  const auto start = std::chrono::steady_clock::now();
+  auto effects = state.update(msg::SearchDebounced{state.search_generation});
+  start_ms.push_back(elapsed_ms(start));
+  const auto& search = effects.front().as<app_logic::state::Effect::Search>();
+  std::optional<msg::SearchResults> answer;
+  std::thread([&] {
+    answer.emplace(app_logic::effect::search_answer(search, ids));
+    if (!on_worker) answer->cut = {};
+  }).join();
+  return std::move(*answer);
+}
+
 // `update` with the answer plus the first visible list after it, the unified
 // grouping cached beforehand as typing leaves it. The first round follows a
 // change of the mail.
-void run_search(Vandorelle& state, const char* label, const std::vector<std::string>& ids) {
+void run_search(Vandorelle& state, const char* label, const std::vector<std::string>& ids, bool on_worker) {
   const auto account_id = state.config.accounts.front().id;
   state.invalidate_visible_data();
   state.update(msg::SearchChanged{"bench", {}});
   std::vector<double> wall;
   std::vector<double> cpu;
+  std::vector<double> start_ms;
   std::size_t shown = 0;
   for (int r = 0; r < kSearchRuns; ++r) {
     state.unified_conversations_cached(account_id);
-    // Made on a thread of its own, as the search effect makes it: its
-    // strings live in that thread's heap arena, not the UI thread's.
-    std::optional<msg::SearchResults> answer;
-    std::thread([&] { answer.emplace(msg::SearchResults{ids, account_id, state.search_generation}); }).join();
+    auto answer = search_round(state, ids, on_worker, start_ms);
+    // The last answer's lists are freed between keystrokes, as they are
+    // while the user types.
+    app_logic::state::wait_for_releases();
     const double cpu_start = thread_cpu_ms();
     const auto start = std::chrono::steady_clock::now();
-    state.update(std::move(*answer));
+    state.update(std::move(answer));
     shown = state.visible_conversations()->size();
     wall.push_back(elapsed_ms(start));
     cpu.push_back(thread_cpu_ms() - cpu_start);
   }
   state.update(msg::ClearSearch{});
+  app_logic::state::wait_for_releases();
   // The first answer after the mail changed also indexes the unified list.
   const double first = wall.front();
   wall.erase(wall.begin());
   cpu.erase(cpu.begin());
-  fmt::print("search {}: {} hits, {} conversations shown: {:.2f} ms median, {:.2f} ms min wall; {:.2f} ms CPU median "
-             "({} rounds; target < {} ms); first answer after a change {:.1f} ms\n",
-             label, ids.size(), shown, median(wall), *std::min_element(wall.begin(), wall.end()), median(cpu),
-             wall.size(), kSearchTargetMs, first);
+  fmt::print("search {} ({}): {} hits, {} conversations shown: {:.2f} ms median, {:.2f} ms min wall; {:.2f} ms CPU "
+             "median ({} rounds; target < {} ms); first answer after a change {:.1f} ms; starting the search "
+             "{:.3f} ms median\n",
+             label, on_worker ? "cut on the worker" : "cut on the UI thread", ids.size(), shown, median(wall),
+             *std::min_element(wall.begin(), wall.end()), median(cpu), wall.size(), kSearchTargetMs, first,
+             median(start_ms));
 }
 
 }  // namespace
@@ -168,7 +194,11 @@ int main() {
   run(state, "INBOX");
   run(state, "Chats");
   // Spread over every conversation, and packed into 3,000 of the 5,000.
-  run_search(state, "spread", hit_ids([](std::size_t i) { return i * 7'919 % kMessages; }));
-  run_search(state, "packed", hit_ids([](std::size_t i) { return i / 3'000 * kCorrespondents + i % 3'000; }));
+  const auto spread = hit_ids([](std::size_t i) { return i * 7'919 % kMessages; });
+  const auto packed = hit_ids([](std::size_t i) { return i / 3'000 * kCorrespondents + i % 3'000; });
+  for (bool on_worker : {true, false}) {
+    run_search(state, "spread", spread, on_worker);
+    run_search(state, "packed", packed, on_worker);
+  }
   return 0;
 }

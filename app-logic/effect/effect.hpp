@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "app-logic/one_of.hpp"
+#include "app-logic/state/message_index.hpp"
 #include "core/model.hpp"
 #include "core/sync_progress.hpp"
 #include "mailer/outgoing_message.hpp"
@@ -81,6 +83,10 @@ struct Search {
   Account account;
   std::string query;
   std::uint64_t generation = 0;
+  // The account's unified list when the search started and, when one was
+  // built, the index of its ids: the worker cuts the answer from them.
+  state::ConversationList unified = {};
+  std::shared_ptr<const state::MessageIndex> index = {};
 };
 struct DebounceSearch {
   std::uint64_t generation = 0;

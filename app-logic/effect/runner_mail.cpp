@@ -9,6 +9,7 @@
 #include "app-logic/effect/retention.hpp"
 #include "app-logic/effect/run_blocking.hpp"
 #include "app-logic/effect/run_parts.hpp"
+#include "app-logic/effect/search_answer.hpp"
 #include "core/grouping.hpp"
 #include "logging/log.hpp"
 #include "providers/imap/store/imap_store.hpp"
@@ -56,7 +57,7 @@ Message run(const Effect::LoadCachedAccount& e, Services& s) {
 }
 
 Message run(const Effect::Search& e, Services& s) {
-  return msg::SearchResults{search_ids(e, s), e.account.id, e.generation};
+  return search_answer(e, search_ids(e, s));
 }
 
 Message run(const Effect::DebounceSearch& e, Services& s) {

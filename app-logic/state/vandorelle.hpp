@@ -219,8 +219,8 @@ class Vandorelle {
   mutable std::map<Uuid, ConversationList> unified_cache;
   mutable std::optional<ConversationList> search_view_cache;
   // The message ids of the unified list search answers were last matched
-  // against.
-  mutable std::optional<MessageIndex> unified_ids;
+  // against; shared with the searches running.
+  std::shared_ptr<const MessageIndex> unified_ids;
 
  private:
   // Finds the open conversation again by its identity after the visible

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app-logic/effect/search_answer.hpp"
 #include "app-logic/tests/support/mailbox.hpp"
 
 namespace vandorelle::app_logic::testing {
@@ -25,6 +26,17 @@ struct SearchTest : ::testing::Test {
   const core::model::Account& account() const { return b.state->config.accounts[0]; }
   std::uint64_t generation() const { return b.state->search_generation; }
   state::Effects results(Names ids) { return b.send(Message::SearchResults{std::move(ids), account().id, generation()}); }
+  // The search the pause in typing starts.
+  Effect::Search search() {
+    auto effects = b.send(Message::SearchDebounced{generation()});
+    return effects.at(0).as<Effect::Search>();
+  }
+  // Each visible conversation's label and message ids.
+  std::vector<std::pair<std::string, Names>> shown() const {
+    std::vector<std::pair<std::string, Names>> out;
+    for (const auto& c : *b.state->visible_conversations()) out.emplace_back(c.label(), ids_of(c.messages));
+    return out;
+  }
 
   Booted b;
   Mailbox box;
@@ -182,6 +194,50 @@ TEST_F(SearchTest, ClearingInvalidatesEverythingInFlight) {
   EXPECT_FALSE(b.state->search_results);
   EXPECT_EQ(b.state->visible_conversations()->size(), 2u);
   EXPECT_TRUE(b.send(Message::SearchDebounced{before}).empty());
+}
+
+// The answer cut on the search's worker shows what cutting it on the UI
+// thread shows, and when every conversation has a hit it is the unified list
+// itself.
+TEST_F(SearchTest, AnswersCutOnTheWorkerShowWhatTheUiThreadWould) {
+  box.add("p0", "third@example.net");
+  b.send(box.loaded());
+  struct Case {
+    const char* name;
+    Names ids;
+    bool whole;
+  };
+  const Case cases[] = {
+      {"every message", {"f0", "f1", "o0", "p0"}, true},
+      {"spread over every conversation", {"p0", "o0", "f1"}, true},
+      {"packed into one conversation", {"f1", "f0"}, false},
+      {"some, among unknown and trashed ids", {"unknown", "o0", "t0"}, false},
+      {"none", {}, false},
+  };
+  for (const auto& c : cases) {
+    b.send(Message::SearchChanged{c.name, {}});
+    const auto unified = b.state->unified_conversations_cached(account().id);
+    b.send(effect::search_answer(search(), c.ids));
+    const auto on_worker = shown();
+    EXPECT_EQ(b.state->visible_conversations() == unified, c.whole) << c.name;
+    results(c.ids);
+    EXPECT_EQ(on_worker, shown()) << c.name;
+  }
+}
+
+// An answer cut from the unified list as it was when the search started is
+// cut again from the mail as it is when the mail changed meanwhile.
+TEST_F(SearchTest, AnAnswerCutBeforeTheMailChangedIsCutAgain) {
+  b.send(Message::SearchChanged{"hello", {}});
+  const auto started = search();
+  box.add("f2", kFriend);
+  b.send(box.loaded());
+  b.send(effect::search_answer(started, Names{"f0", "unknown"}));
+  const auto on_worker = shown();
+  ASSERT_EQ(on_worker.size(), 1u);
+  EXPECT_EQ(on_worker[0].second, (Names{"f0", "f1", "f2"}));
+  results({"f0", "unknown"});
+  EXPECT_EQ(on_worker, shown());
 }
 
 }  // namespace

@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <utility>
 
 #include "app-logic/state/handlers/handlers.hpp"
-#include "app-logic/state/memory.hpp"
+#include "app-logic/state/release.hpp"
+#include "app-logic/state/search_cut.hpp"
 #include "core/text.hpp"
 
 namespace vandorelle::app_logic::state {
@@ -22,33 +24,45 @@ bool is_current(const Vandorelle& state, const msg::SearchResults& results) {
          state.selected_account_id() == results.account_id;
 }
 
-// The account's unified conversations holding at least one of the ids: the
-// cached unified list itself when every conversation has a hit, else a copy
-// of the conversations that have one.
-SharedConversations conversations_with(const Vandorelle& state, const Uuid& account_id,
-                                       const std::vector<std::string>& ids) {
-  const auto unified = state.unified_conversations_cached(account_id);
-  // Built at the first answer after the list changed; typing reuses it.
-  if (!state.unified_ids || !state.unified_ids->indexes(unified)) state.unified_ids.emplace(unified);
-  const auto held = state.unified_ids->holding(ids);
-  if (std::find(held.begin(), held.end(), false) == held.end()) return SharedConversations(unified);
-  std::vector<Conversation> out;
-  for (std::size_t i = 0; i < held.size(); ++i) {
-    if (held[i]) out.push_back((*unified)[i]);
-  }
-  return out;
+// The account's unified list as cached now; none when it is to be regrouped.
+ConversationList cached_unified(const Vandorelle& state, const Uuid& account_id) {
+  auto it = state.unified_cache.find(account_id);
+  return it == state.unified_cache.end() ? nullptr : it->second;
 }
 
-// Lets go of the results and their view. Results that were a copy of their
-// own give their memory back when big; shared ones free nothing.
-void drop_search_results(Vandorelle& state) {
-  state.search_view_cache.reset();
-  if (!state.search_results) return;
-  const auto& results = *state.search_results;
-  const std::size_t freed = results.sole_holder() ? message_count(*results) : 0;
-  state.search_results.reset();
-  give_back_memory(freed);
+// The state's index of the account's unified list, when it has one.
+std::shared_ptr<const MessageIndex> unified_index(const Vandorelle& state, const ConversationList& unified) {
+  return state.unified_ids && state.unified_ids->indexes(unified) ? state.unified_ids : nullptr;
 }
+
+// The answer's conversations: the worker's cut while the list it was cut
+// from is still the account's unified list, else cut here from the list as
+// it is now. The index goes with it, so that typing reuses it.
+SearchCut take_cut(Vandorelle& state, msg::SearchResults& m) {
+  if (m.cut.from && m.cut.from == cached_unified(state, m.account_id)) return std::exchange(m.cut, {});
+  const auto unified = state.unified_conversations_cached(m.account_id);
+  return cut_search(unified, unified_index(state, unified), *m.result);
+}
+
+// About how many strings and messages letting go of the answer frees: its
+// ids, and a stale cut's lists, which may be their last holder.
+std::size_t weight(const msg::SearchResults& m) {
+  const std::size_t ids = m.result ? m.result->size() : 0;
+  return m.cut.from ? ids + kReleaseElsewhereFrom : ids;
+}
+
+// Puts `results` in place of the shown ones. The old ones, when a copy of
+// their own, are freed off this thread; `give_back` then returns the heap.
+void replace_search_results(Vandorelle& state, std::optional<SharedConversations> results, bool give_back) {
+  state.search_view_cache.reset();
+  auto old = std::exchange(state.search_results, std::move(results));
+  if (!old) return;
+  const std::size_t messages = old->sole_holder() ? message_count(**old) : 0;
+  release(std::move(old), messages, give_back);
+}
+
+// Lets go of the results and their view; big ones give their memory back.
+void drop_search_results(Vandorelle& state) { replace_search_results(state, std::nullopt, true); }
 
 }  // namespace
 
@@ -106,20 +120,29 @@ Effects handle(Vandorelle& state, msg::SearchDebounced&& m) {
   const auto* account = state.selected_account_ref();
   auto query = state.effective_search_query();
   if (m.generation != state.search_generation || query.empty() || account == nullptr) return {};
+  // Unified list and index go along, so that the worker cuts the answer.
+  auto unified = state.unified_conversations_cached(account->id);
+  auto index = unified_index(state, unified);
   Effects effects;
-  effects.emplace_back(Effect::Search{*account, std::move(query), m.generation});
+  effects.emplace_back(Effect::Search{*account, std::move(query), m.generation, std::move(unified), std::move(index)});
   return effects;
 }
 
 Effects handle(Vandorelle& state, msg::SearchResults&& m) {
   // A superseded answer, an error included, changes nothing at all.
-  if (!is_current(state, m)) return {};
+  if (!is_current(state, m)) {
+    release(std::move(m), weight(m));
+    return {};
+  }
   if (!m.result) {
     state.status = fmt::format("Search failed: {}", m.result.error());
     return {};
   }
+  auto cut = take_cut(state, m);
+  state.unified_ids = std::move(cut.index);
+  release(std::move(m), weight(m));
   // Replaced, not dropped: the next results take the memory of these again.
-  state.search_results = conversations_with(state, m.account_id, *m.result);
+  replace_search_results(state, SharedConversations(std::move(cut.conversations)), false);
   // Also finds a chat opened meanwhile again in the new list, or closes it.
   state.search_view_changed();
   return {};

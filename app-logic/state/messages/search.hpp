@@ -2,6 +2,7 @@
 // Messages of the search box.
 
 #include "app-logic/state/messages/common.hpp"
+#include "app-logic/state/search_cut.hpp"
 
 namespace vandorelle::app_logic::state::msg {
 
@@ -18,6 +19,9 @@ struct SearchResults {
   std::expected<std::vector<std::string>, std::string> result;  // ids of matching messages
   Uuid account_id;
   std::uint64_t generation = 0;
+  // The conversations cut on the worker, when the search carried the unified
+  // list; empty otherwise.
+  SearchCut cut = {};
 };
 struct ClearSearch {};
 

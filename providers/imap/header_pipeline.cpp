@@ -7,24 +7,28 @@
 namespace vandorelle::providers::imap::sync {
 namespace {
 
-std::vector<store::UidMessage> parse_rows(const std::vector<client::FetchedMessage>& fetched,
-                                          const ChunkSource& source) {
-  std::vector<store::UidMessage> rows;
+core::provider::Result<std::vector<store::PreparedRow>> parse_rows(
+    const std::vector<client::FetchedMessage>& fetched, const ChunkSource& source) {
+  std::vector<store::PreparedRow> rows;
   rows.reserve(fetched.size());
   for (const auto& m : fetched) {
     std::span<const std::uint8_t> raw(reinterpret_cast<const std::uint8_t*>(m.raw.data()), m.raw.size());
     auto parsed = parse::parse_header_block(raw, source.account_id, source.display, source.is_trash);
     if (!parsed) continue;
     parsed->message.seen = m.seen;
-    rows.emplace_back(m.uid, std::move(parsed->message));
+    auto texts = store::RowTexts::of(parsed->message);
+    if (!texts) return std::unexpected(texts.error());
+    rows.push_back({m.uid, std::move(parsed->message), std::move(*texts)});
   }
   return rows;
 }
 
-core::provider::Result<ParsedChunk> parsed_chunk(const core::provider::Result<std::vector<client::FetchedMessage>>& fetched,
+core::provider::Result<ParsedChunk> parsed_chunk(const HeaderPipeline::Fetched& fetched,
                                                  std::span<const std::uint32_t> uids, const ChunkSource& source) {
   if (!fetched) return std::unexpected(fetched.error());
-  return ParsedChunk{uids, parse_rows(*fetched, source)};
+  auto rows = parse_rows(*fetched, source);
+  if (!rows) return std::unexpected(rows.error());
+  return ParsedChunk{uids, std::move(*rows)};
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // The new headers of one folder, fetched in chunks on one thread and parsed
-// on another while the caller writes the chunks before, so that a first sync
-// takes about as long as its slowest stage rather than the sum of all three.
+// (down to the texts the store writes) on another while the caller writes
+// the chunks before, so that a first sync takes about as long as its slowest
+// stage rather than the sum of all three.
 // Each side holds at most two chunks waiting, whatever the folder's size.
 
 #include <cstddef>
@@ -21,10 +22,11 @@
 
 namespace vandorelle::providers::imap::sync {
 
-// The parsed rows of one chunk of UIDs; unparsable messages are left out.
+// The parsed rows of one chunk of UIDs, with the texts they are stored as;
+// unparsable messages are left out.
 struct ParsedChunk {
   std::span<const std::uint32_t> uids;
-  std::vector<store::UidMessage> rows;
+  std::vector<store::PreparedRow> rows;
 };
 
 struct ChunkSource {
@@ -49,9 +51,9 @@ class HeaderPipeline {
   // The chunks in UID order, then nothing; after a failure, nothing more.
   std::optional<core::provider::Result<ParsedChunk>> next();
 
- private:
   using Fetched = core::provider::Result<std::vector<client::FetchedMessage>>;
 
+ private:
   std::span<const std::uint32_t> chunk_at(std::size_t index) const;
   void fetch_all();
   void parse_all();

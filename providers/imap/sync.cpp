@@ -23,10 +23,10 @@ Result<std::uint32_t> known_bound(store::ImapStore& store, std::string_view fold
 }
 
 // The rows whose id the store does not hold yet in any folder.
-Result<std::vector<store::UidMessage>> without_held(store::ImapStore& store, std::vector<store::UidMessage> rows) {
-  std::vector<store::UidMessage> kept;
+Result<std::vector<store::PreparedRow>> without_held(store::ImapStore& store, std::vector<store::PreparedRow> rows) {
+  std::vector<store::PreparedRow> kept;
   for (auto& row : rows) {
-    auto held = store.contains_message_id(row.second.id);
+    auto held = store.contains_message_id(row.message.id);
     if (!held) return std::unexpected(held.error());
     if (!*held) kept.push_back(std::move(row));
   }
@@ -52,7 +52,7 @@ Status cache_new(client::ImapSession& session, store::ImapStore& store, ChunkSou
       rows = std::move(*kept);
     }
     store::FolderState resume{uidvalidity, (*chunk)->uids.back() + 1, 0};
-    if (auto st = store.upsert_rows_with_state(folder, rows, resume, options.is_trash); !st) return st;
+    if (auto st = store.upsert_prepared_with_state(folder, rows, resume, options.is_trash); !st) return st;
     progress->done.fetch_add((*chunk)->uids.size());
   }
   return {};

@@ -22,6 +22,7 @@
 #include "core/provider.hpp"
 #include "core/uuid.hpp"
 #include "providers/imap/store/folder_state.hpp"
+#include "providers/imap/store/row_texts.hpp"
 #include "providers/imap/store/sqlite.hpp"
 
 namespace vandorelle::providers::imap::store {
@@ -61,6 +62,9 @@ class ImapStore {
   // never outlives the rows it vouches for.
   Status upsert_rows_with_state(std::string_view folder, std::span<const UidMessage> rows,
                                 const FolderState& state, bool is_trash);
+  // The same for rows whose texts were computed beforehand.
+  Status upsert_prepared_with_state(std::string_view folder, std::span<const PreparedRow> rows,
+                                    const FolderState& state, bool is_trash);
   // Every cached row as one mail message owned by `account_id`, in no order.
   // A row that does not decode is left out and logged.
   Result<std::vector<Message>> all_messages(const Uuid& account_id);
@@ -110,6 +114,8 @@ class ImapStore {
  private:
   ImapStore(sqlite::Connection db, std::shared_ptr<std::mutex> write_mutex)
       : db_(std::move(db)), write_mutex_(std::move(write_mutex)) {}
+
+  class RowWriter;
 
   static sqlite::DbResult<ImapStore> open_with(const std::filesystem::path& path, bool lock_held);
   static std::optional<ImapStore> rebuild(const std::filesystem::path& path, const sqlite::DbError& cause);

@@ -4,9 +4,6 @@
 
 #include <algorithm>
 
-#include "core/json_form.hpp"
-#include "providers/imap/store/attachment_rows.hpp"
-#include "providers/imap/store/date_text.hpp"
 #include "providers/imap/store/fts.hpp"
 #include "providers/imap/store/imap_store.hpp"
 #include "providers/imap/store/raw_row.hpp"
@@ -21,19 +18,8 @@ constexpr std::string_view kUpsertSql =
     "                      is_trashed, body_fetched, seen)\n"
     "                     VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)";
 
-struct EncodedRow {
-  std::string from_json, to_json, cc_json, date, attachments_json;
-};
-
-Result<EncodedRow> encode(const Message& m) {
-  auto date = stored_date_text(m.date);
-  if (!date) return std::unexpected(db_err(date.error()));
-  return EncodedRow{core::json_form::to_compact(m.from), core::json_form::to_compact(m.to),
-                    core::json_form::to_compact(m.cc), std::move(*date), attachments_to_json(m.attachments)};
-}
-
 sqlite::DbStatus write_row(sqlite::Statement& upsert, std::string_view folder, std::uint32_t uid, const Message& m,
-                           const EncodedRow& e, bool body_fetched) {
+                           const RowTexts& e, bool body_fetched) {
   upsert.reset();
   sqlite::Value html = m.body_html ? sqlite::Value(std::string_view(*m.body_html)) : sqlite::Value(nullptr);
   auto bound = upsert.bind_all({folder, std::int64_t{uid}, std::string_view(m.folder), std::string_view(m.id),
@@ -48,6 +34,49 @@ sqlite::DbStatus write_row(sqlite::Statement& upsert, std::string_view folder, s
 
 }  // namespace
 
+// Statements are prepared once for the batch. A UID above the folder's
+// highest cached one has no row to replace, so its old index entry is not
+// looked up: a first sync writes only such rows.
+class ImapStore::RowWriter {
+ public:
+  static Result<RowWriter> prepare(sqlite::Connection& db, std::string_view folder) {
+    auto upsert = db.prepare(kUpsertSql);
+    if (!upsert) return std::unexpected(db_err(upsert.error()));
+    auto index = db.prepare(kFtsInsertSql);
+    if (!index) return std::unexpected(db_err(index.error()));
+    auto remover = RowEntryRemover::prepare(db);
+    if (!remover) return std::unexpected(remover.error());
+    auto highest =
+        sqlite::integer_column(db, "SELECT coalesce(max(uid), -1) FROM messages WHERE folder = ?1", {folder});
+    if (!highest) return std::unexpected(db_err(highest.error()));
+    return RowWriter(db, folder, std::move(*upsert), std::move(*index), std::move(*remover), highest->at(0));
+  }
+
+  Status write(std::uint32_t uid, const Message& message, const RowTexts& texts, bool body_fetched) {
+    if (std::int64_t{uid} <= cached_up_to_) {
+      if (auto ok = remover_.remove(folder_, uid); !ok) return ok;
+    }
+    cached_up_to_ = std::max(cached_up_to_, std::int64_t{uid});
+    if (auto ok = write_row(upsert_, folder_, uid, message, texts, body_fetched); !ok) {
+      return std::unexpected(db_err(ok.error()));
+    }
+    return fts_insert(index_, db_.last_insert_rowid(), texts.index);
+  }
+
+ private:
+  RowWriter(sqlite::Connection& db, std::string_view folder, sqlite::Statement upsert, sqlite::Statement index,
+            RowEntryRemover remover, std::int64_t cached_up_to)
+      : db_(db), folder_(folder), upsert_(std::move(upsert)), index_(std::move(index)),
+        remover_(std::move(remover)), cached_up_to_(cached_up_to) {}
+
+  sqlite::Connection& db_;
+  std::string_view folder_;
+  sqlite::Statement upsert_;
+  sqlite::Statement index_;
+  RowEntryRemover remover_;
+  std::int64_t cached_up_to_;
+};
+
 Status ImapStore::upsert_rows(std::string_view folder, std::span<const UidMessage> rows, bool body_fetched) {
   return write_transaction([&] { return write_rows(folder, rows, body_fetched); });
 }
@@ -60,32 +89,25 @@ Status ImapStore::upsert_rows_with_state(std::string_view folder, std::span<cons
   });
 }
 
+Status ImapStore::upsert_prepared_with_state(std::string_view folder, std::span<const PreparedRow> rows,
+                                             const FolderState& state, bool is_trash) {
+  return write_transaction([&]() -> Status {
+    auto writer = RowWriter::prepare(db_, folder);
+    if (!writer) return std::unexpected(writer.error());
+    for (const auto& row : rows) {
+      if (auto ok = writer->write(row.uid, row.message, row.texts, false); !ok) return ok;
+    }
+    return write_folder_state(folder, state, is_trash);
+  });
+}
+
 Status ImapStore::write_rows(std::string_view folder, std::span<const UidMessage> rows, bool body_fetched) {
-  // Statements are prepared once for the batch. A UID above the folder's
-  // highest cached one has no row to replace, so its old index entry is not
-  // looked up: a first sync writes only such rows.
-  auto upsert = db_.prepare(kUpsertSql);
-  if (!upsert) return std::unexpected(db_err(upsert.error()));
-  auto index = db_.prepare(kFtsInsertSql);
-  if (!index) return std::unexpected(db_err(index.error()));
-  auto remover = RowEntryRemover::prepare(db_);
-  if (!remover) return std::unexpected(remover.error());
-  auto highest = sqlite::integer_column(db_, "SELECT coalesce(max(uid), -1) FROM messages WHERE folder = ?1", {folder});
-  if (!highest) return std::unexpected(db_err(highest.error()));
-  std::int64_t cached_up_to = highest->at(0);
+  auto writer = RowWriter::prepare(db_, folder);
+  if (!writer) return std::unexpected(writer.error());
   for (const auto& [uid, message] : rows) {
-    if (std::int64_t{uid} <= cached_up_to) {
-      if (auto ok = remover->remove(folder, uid); !ok) return ok;
-    }
-    cached_up_to = std::max(cached_up_to, std::int64_t{uid});
-    auto encoded = encode(message);
-    if (!encoded) return std::unexpected(encoded.error());
-    if (auto ok = write_row(*upsert, folder, uid, message, *encoded, body_fetched); !ok) {
-      return std::unexpected(db_err(ok.error()));
-    }
-    auto values = FtsValues::build(message.subject, message.body_text, message.body_html, message.from,
-                                   message.to);
-    if (auto ok = fts_insert(*index, db_.last_insert_rowid(), values); !ok) return ok;
+    auto texts = RowTexts::of(message);
+    if (!texts) return std::unexpected(texts.error());
+    if (auto ok = writer->write(uid, message, *texts, body_fetched); !ok) return ok;
   }
   return {};
 }

@@ -17,24 +17,26 @@ namespace vandorelle::app_logic::state {
 // handing them over would cost about as much as freeing them.
 inline constexpr std::size_t kReleaseElsewhereFrom = 1'000;
 
-// Destroys `object` on the release thread; with `give_back`, then returns
-// freed heap to the system there (see give_back_memory).
-void release_elsewhere(std::shared_ptr<void> object, bool give_back);
+// Lets go of `object`, shared with other holders or not, which holds about
+// `items` strings or messages. When that is few, here; else the release
+// thread takes this reference and frees the object once it is the last
+// holder (a view still showing a list lets go at its next render). With
+// `give_back` and items reaching the trim threshold, freed heap is then
+// returned to the system there (see give_back_memory).
+void release_shared(std::shared_ptr<const void> object, std::size_t items, bool give_back = false);
 
-// Lets go of `object`, which holds about `items` strings or messages: here
-// when that is few, else on the release thread. `give_back` as above, taken
-// only when `items` reaches the trim threshold.
+// The same for an object held by value, moved out of the caller.
 template <typename T>
 void release(T&& object, std::size_t items, bool give_back = false) {
   if (items < kReleaseElsewhereFrom) {
     [[maybe_unused]] std::decay_t<T> dropped = std::forward<T>(object);
     return;
   }
-  release_elsewhere(std::make_shared<std::decay_t<T>>(std::forward<T>(object)), give_back && items >= kTrimAfterMessages);
+  release_shared(std::make_shared<const std::decay_t<T>>(std::forward<T>(object)), items, give_back);
 }
 
-// Waits until everything handed to the release thread so far is destroyed
-// (tests and benches).
+// Waits until the release thread has looked at everything handed to it so
+// far and freed what it alone holds (tests and benches).
 void wait_for_releases();
 
 }  // namespace vandorelle::app_logic::state

@@ -2,6 +2,7 @@
 
 #include "app-logic/state/shared_conversations.hpp"
 
+#include <atomic>
 #include <numeric>
 
 namespace vandorelle::app_logic::state {
@@ -20,6 +21,9 @@ SharedConversations::SharedConversations(std::vector<Conversation> list)
 
 std::vector<Conversation>& SharedConversations::edit() {
   if (!sole_holder()) list_ = share_conversations(*list_);
+  // A worker that held the list may have let go just now: its reads of it
+  // come before the writes that follow.
+  std::atomic_thread_fence(std::memory_order_acquire);
   // The object itself was made changeable by share_conversations().
   return const_cast<std::vector<Conversation>&>(*list_);
 }

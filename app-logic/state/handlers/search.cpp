@@ -51,14 +51,18 @@ std::size_t weight(const msg::SearchResults& m) {
   return m.cut.from ? ids + kReleaseElsewhereFrom : ids;
 }
 
-// Puts `results` in place of the shown ones. The old ones, when a copy of
-// their own, are freed off this thread; `give_back` then returns the heap.
+// Puts `results` in place of the shown ones. The old ones, unless they are
+// the cached unified list, are freed off this thread when big, once views
+// showing them let go too; `give_back` then returns the heap.
 void replace_search_results(Vandorelle& state, std::optional<SharedConversations> results, bool give_back) {
   state.search_view_cache.reset();
   auto old = std::exchange(state.search_results, std::move(results));
   if (!old) return;
-  const std::size_t messages = old->sole_holder() ? message_count(**old) : 0;
-  release(std::move(old), messages, give_back);
+  const ConversationList list = old->shared();
+  old.reset();
+  const bool cached = std::any_of(state.unified_cache.begin(), state.unified_cache.end(),
+                                  [&](const auto& entry) { return entry.second == list; });
+  if (!cached) release_shared(list, message_count(*list), give_back);
 }
 
 // Lets go of the results and their view; big ones give their memory back.

@@ -106,6 +106,25 @@ void run(Vandorelle& state, const char* folder) {
              folder, shown, median(first), median(first_cpu), median(cached) * 1000.0, kRuns);
 }
 
+// What a change of the mail costs the UI thread before anything is
+// regrouped: letting go of the cached unified and folder lists.
+void run_change(Vandorelle& state) {
+  const auto account_id = state.config.accounts.front().id;
+  std::vector<double> wall;
+  for (int r = 0; r < kRuns; ++r) {
+    state.unified_conversations_cached(account_id);
+    state.chosen_folder = "INBOX";
+    state.visible_conversations();
+    app_logic::state::wait_for_releases();
+    const auto start = std::chrono::steady_clock::now();
+    state.invalidate_visible_data();
+    wall.push_back(elapsed_ms(start));
+  }
+  app_logic::state::wait_for_releases();
+  fmt::print("change of the mail: letting go of the cached lists {:.2f} ms median (medians of {})\n", median(wall),
+             kRuns);
+}
+
 // The ids of message numbers `pick(i)` for i < kHits, in an order of their own
 // (the index answers by rank, not by date or conversation), each string made
 // in that order as the search effect makes them.
@@ -193,6 +212,7 @@ int main() {
   state.conversations[account.id] = std::move(per_folder);
   run(state, "INBOX");
   run(state, "Chats");
+  run_change(state);
   // Spread over every conversation, and packed into 3,000 of the 5,000.
   const auto spread = hit_ids([](std::size_t i) { return i * 7'919 % kMessages; });
   const auto packed = hit_ids([](std::size_t i) { return i / 3'000 * kCorrespondents + i % 3'000; });

@@ -28,7 +28,12 @@ core::provider::Result<ParsedChunk> parsed_chunk(const HeaderPipeline::Fetched& 
   if (!fetched) return std::unexpected(fetched.error());
   auto rows = parse_rows(*fetched, source);
   if (!rows) return std::unexpected(rows.error());
-  return ParsedChunk{uids, std::move(*rows)};
+  ParsedChunk chunk{uids, std::move(*rows), {}};
+  if (source.stored_forms) {
+    chunk.stored.reserve(chunk.rows.size());
+    for (const auto& row : chunk.rows) chunk.stored.push_back(store::stored_form(row, source.account_id));
+  }
+  return chunk;
 }
 
 }  // namespace

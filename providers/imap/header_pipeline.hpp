@@ -23,10 +23,12 @@
 namespace vandorelle::providers::imap::sync {
 
 // The parsed rows of one chunk of UIDs, with the texts they are stored as;
-// unparsable messages are left out.
+// unparsable messages are left out. When asked for, `stored` holds the form
+// reading each row back gives, nothing where it would be left out.
 struct ParsedChunk {
   std::span<const std::uint32_t> uids;
   std::vector<store::PreparedRow> rows;
+  std::vector<std::optional<core::model::Message>> stored;
 };
 
 struct ChunkSource {
@@ -36,6 +38,7 @@ struct ChunkSource {
   std::string display;  // the folder name the messages carry
   bool is_trash = false;
   core::Uuid account_id;
+  bool stored_forms = false;
 };
 
 // The session belongs to the pipeline from construction to destruction;

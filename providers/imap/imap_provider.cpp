@@ -9,11 +9,8 @@ using backend::ImapSession;
 using backend::ImapStore;
 
 Result<std::vector<Message>> ImapProvider::load_messages(const Account& account) {
-  return with_store_and_session(backend_, [&](ImapSession& session, ImapStore& store) -> Result<std::vector<Message>> {
-    if (auto st = sync::sync_account(session, store, account.id, backend_.progress); !st) {
-      return std::unexpected(st.error());
-    }
-    return store.all_messages(account.id);
+  return with_store_and_session(backend_, [&](ImapSession& session, ImapStore& store) {
+    return sync::sync_account_and_load(session, store, account.id, backend_.progress);
   });
 }
 

@@ -8,8 +8,23 @@
 namespace vandorelle::providers::imap::sync {
 namespace {
 
+using core::model::Message;
 using core::provider::Result;
 using core::provider::Status;
+
+// The rows a sync writes, as reading them back gives them, in the order it
+// writes them; `complete` false once a row would not come back that way.
+struct ReadBack {
+  std::vector<Message> messages;
+  bool complete = true;
+
+  void add(ParsedChunk& chunk) {
+    for (auto& message : chunk.stored) {
+      if (!message) complete = false;
+      if (complete) messages.push_back(std::move(*message));
+    }
+  }
+};
 
 // The bound below which UIDs are already known; drops the folder's rows
 // when its UIDVALIDITY changed.
@@ -40,19 +55,21 @@ Result<std::vector<store::PreparedRow>> without_held(store::ImapStore& store, st
 // sync drop these rows rather than resume among them.
 Status cache_new(client::ImapSession& session, store::ImapStore& store, ChunkSource source,
                  const SyncOptions& options, std::uint32_t uidvalidity,
-                 const core::sync_progress::SyncProgress& progress) {
+                 const core::sync_progress::SyncProgress& progress, ReadBack* read_back) {
   const std::string_view folder = source.folder;
   HeaderPipeline pipeline(session, std::move(source));
   while (auto chunk = pipeline.next()) {
     if (!*chunk) return std::unexpected(chunk->error());
     auto rows = std::move((*chunk)->rows);
     if (options.dedupe) {
+      if (read_back) read_back->complete = false;
       auto kept = without_held(store, std::move(rows));
       if (!kept) return std::unexpected(kept.error());
       rows = std::move(*kept);
     }
     store::FolderState resume{uidvalidity, (*chunk)->uids.back() + 1, 0};
     if (auto st = store.upsert_prepared_with_state(folder, rows, resume, options.is_trash); !st) return st;
+    if (read_back) read_back->add(**chunk);
     progress->done.fetch_add((*chunk)->uids.size());
   }
   return {};
@@ -102,11 +119,9 @@ Status delete_vanished(store::ImapStore& store, std::string_view folder, const s
   return store.delete_uids(folder, gone);
 }
 
-}  // namespace
-
-Status sync_folder_with(client::ImapSession& session, store::ImapStore& store, std::string_view folder,
-                        const SyncOptions& options, const core::Uuid& account_id,
-                        const core::sync_progress::SyncProgress& progress) {
+Status sync_folder(client::ImapSession& session, store::ImapStore& store, std::string_view folder,
+                   const SyncOptions& options, const core::Uuid& account_id,
+                   const core::sync_progress::SyncProgress& progress, ReadBack* read_back) {
   auto selected = session.select(folder);
   if (!selected) return std::unexpected(selected.error());
   auto [uidvalidity, uidnext] = *selected;
@@ -121,9 +136,11 @@ Status sync_folder_with(client::ImapSession& session, store::ImapStore& store, s
   progress->total.fetch_add(fresh.size());
 
   if (!fresh.empty()) {
-    ChunkSource source{folder, fresh, kChunk, options.display_folder.value_or(std::string(folder)),
-                       options.is_trash, account_id};
-    if (auto st = cache_new(session, store, std::move(source), options, uidvalidity, progress); !st) return st;
+    ChunkSource source{folder,     fresh,      kChunk, options.display_folder.value_or(std::string(folder)),
+                       options.is_trash, account_id, read_back != nullptr};
+    if (auto st = cache_new(session, store, std::move(source), options, uidvalidity, progress, read_back); !st) {
+      return st;
+    }
   }
   if (auto st = refresh_flags(session, store, folder, known); !st) return st;
   if (auto st = delete_vanished(store, folder, *all); !st) return st;
@@ -133,15 +150,50 @@ Status sync_folder_with(client::ImapSession& session, store::ImapStore& store, s
   return store.set_folder_state(folder, state, options.is_trash);
 }
 
-Status sync_account(client::ImapSession& session, store::ImapStore& store, const core::Uuid& account_id,
-                    const core::sync_progress::SyncProgress& progress) {
+Status sync_folders(client::ImapSession& session, store::ImapStore& store, const core::Uuid& account_id,
+                    const core::sync_progress::SyncProgress& progress, ReadBack* read_back) {
   auto folders = session.list_folders();
   if (!folders) return std::unexpected(folders.error());
   for (const auto& folder : *folders) {
     SyncOptions options{std::nullopt, folder.kind == client::FolderKind::Trash, false};
-    if (auto st = sync_folder_with(session, store, folder.name, options, account_id, progress); !st) return st;
+    if (auto st = sync_folder(session, store, folder.name, options, account_id, progress, read_back); !st) return st;
   }
   return {};
+}
+
+}  // namespace
+
+Status sync_folder_with(client::ImapSession& session, store::ImapStore& store, std::string_view folder,
+                        const SyncOptions& options, const core::Uuid& account_id,
+                        const core::sync_progress::SyncProgress& progress) {
+  return sync_folder(session, store, folder, options, account_id, progress, nullptr);
+}
+
+Status sync_account(client::ImapSession& session, store::ImapStore& store, const core::Uuid& account_id,
+                    const core::sync_progress::SyncProgress& progress) {
+  return sync_folders(session, store, account_id, progress, nullptr);
+}
+
+Result<std::vector<Message>> sync_account_and_load(client::ImapSession& session, store::ImapStore& store,
+                                                   const core::Uuid& account_id,
+                                                   const core::sync_progress::SyncProgress& progress) {
+  // The version is taken before the count: a commit of another connection
+  // after it, whenever it comes, shows as a changed version at the end.
+  auto version = store.data_version();
+  if (!version) return std::unexpected(version.error());
+  auto count = store.message_count();
+  if (!count) return std::unexpected(count.error());
+  ReadBack written;
+  if (auto st = sync_folders(session, store, account_id, progress, *count == 0 ? &written : nullptr); !st) {
+    return std::unexpected(st.error());
+  }
+  // Into an empty cache that nothing else wrote meanwhile, the table holds
+  // exactly the rows this sync inserted, in insertion (rowid) order.
+  if (*count == 0 && written.complete && store.data_version() == version &&
+      store.message_count() == static_cast<std::int64_t>(written.messages.size())) {
+    return std::move(written.messages);
+  }
+  return store.all_messages(account_id);
 }
 
 }  // namespace vandorelle::providers::imap::sync

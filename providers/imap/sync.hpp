@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/provider.hpp"
 #include "core/sync_progress.hpp"
@@ -37,5 +38,13 @@ core::provider::Status sync_folder_with(client::ImapSession& session, store::Ima
 core::provider::Status sync_account(client::ImapSession& session, store::ImapStore& store,
                                     const core::Uuid& account_id,
                                     const core::sync_progress::SyncProgress& progress);
+
+// sync_account, then every cached row as ImapStore::all_messages gives them.
+// After a first sync into an empty cache that no other connection wrote
+// meanwhile, those are the rows just written, taken from the sync instead of
+// read back.
+core::provider::Result<std::vector<core::model::Message>> sync_account_and_load(
+    client::ImapSession& session, store::ImapStore& store, const core::Uuid& account_id,
+    const core::sync_progress::SyncProgress& progress);
 
 }  // namespace vandorelle::providers::imap::sync

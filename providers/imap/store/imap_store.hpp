@@ -68,6 +68,10 @@ class ImapStore {
   // Every cached row as one mail message owned by `account_id`, in no order.
   // A row that does not decode is left out and logged.
   Result<std::vector<Message>> all_messages(const Uuid& account_id);
+  Result<std::int64_t> message_count();
+  // A number that changes whenever another connection commits a change to
+  // the file (this connection's own commits leave it as it is).
+  Result<std::int64_t> data_version();
   // Runs a SELECT whose result columns are kMessageColumns.
   Result<std::vector<Message>> select_messages(std::string_view sql, std::span<const std::string> params,
                                                const Uuid& account_id);

@@ -4,6 +4,7 @@
 #include "providers/imap/store/attachment_rows.hpp"
 #include "providers/imap/store/date_text.hpp"
 #include "providers/imap/store/imap_store.hpp"
+#include "providers/imap/store/raw_row.hpp"
 
 namespace vandorelle::providers::imap::store {
 
@@ -16,6 +17,17 @@ core::provider::Result<RowTexts> RowTexts::of(const core::model::Message& m) {
                   std::move(*date),
                   attachments_to_json(m.attachments),
                   FtsValues::build(m.subject, m.body_text, m.body_html, m.from, m.to)};
+}
+
+std::optional<core::model::Message> stored_form(const PreparedRow& row, const core::Uuid& account_id) {
+  const auto& m = row.message;
+  const auto& t = row.texts;
+  // In the column order of RawRow; the server folder serves only its logging.
+  RawRow raw{m.id,      t.from_json, t.to_json,   t.cc_json,          t.date,   m.subject, m.body_text,
+             m.body_html, t.attachments_json, m.folder, m.is_trashed, m.seen, {},        row.uid};
+  auto message = std::move(raw).into_message(account_id);
+  if (!message) return std::nullopt;
+  return std::move(*message);
 }
 
 }  // namespace vandorelle::providers::imap::store

@@ -4,10 +4,12 @@
 // another thread while the writer binds the rows before.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/model.hpp"
 #include "core/provider.hpp"
+#include "core/uuid.hpp"
 #include "providers/imap/store/fts.hpp"
 
 namespace vandorelle::providers::imap::store {
@@ -25,5 +27,9 @@ struct PreparedRow {
   core::model::Message message;
   RowTexts texts;
 };
+
+// The message that reading the row back gives, decoded from the very texts
+// it is written with; nothing where reading it back would leave it out.
+std::optional<core::model::Message> stored_form(const PreparedRow& row, const core::Uuid& account_id);
 
 }  // namespace vandorelle::providers::imap::store

@@ -112,13 +112,25 @@ Status ImapStore::write_rows(std::string_view folder, std::span<const UidMessage
   return {};
 }
 
+Result<std::int64_t> ImapStore::message_count() {
+  auto count = sqlite::integer_column(db_, "SELECT count(*) FROM messages", {});
+  if (!count) return std::unexpected(db_err(count.error()));
+  return count->at(0);
+}
+
+Result<std::int64_t> ImapStore::data_version() {
+  auto version = sqlite::integer_column(db_, "PRAGMA data_version", {});
+  if (!version) return std::unexpected(db_err(version.error()));
+  return version->at(0);
+}
+
 Result<std::vector<Message>> ImapStore::all_messages(const Uuid& account_id) {
   // Reserved at the row count: growing by doubling would hold the old and the
   // new array at once, tens of megabytes above the text at account scale.
-  auto count = sqlite::integer_column(db_, "SELECT count(*) FROM messages", {});
-  if (!count) return std::unexpected(db_err(count.error()));
+  auto count = message_count();
+  if (!count) return std::unexpected(count.error());
   std::vector<Message> messages;
-  messages.reserve(static_cast<std::size_t>(count->at(0)));
+  messages.reserve(static_cast<std::size_t>(*count));
   auto sql = fmt::format("SELECT {} FROM messages m", kMessageColumns);
   if (auto ok = read_messages(sql, {}, account_id, messages); !ok) return std::unexpected(ok.error());
   return messages;

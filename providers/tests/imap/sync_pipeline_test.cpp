@@ -1,11 +1,13 @@
 // A first sync whose header fetch or cache write fails part-way: the failure
 // is returned without hanging, the cache keeps exactly the chunks written
 // before it, and the next sync ends with the same rows as parsing every
-// header of the server one by one.
+// header of the server one by one. A sync into an empty cache returns what
+// reading the cache back returns.
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <tuple>
 
@@ -23,15 +25,19 @@ using core::provider::Result;
 using core::provider::Status;
 using store::ImapStore;
 
-// Passes every call to a real session but fails the n-th header fetch.
-class FailingFetch final : public client::ImapSession {
+// Passes every call to a real session; before the n-th header fetch, runs
+// the hook, whose error (if any) the fetch returns.
+class HookedFetch final : public client::ImapSession {
  public:
-  FailingFetch(client::SessionPtr real, int fail_at) : real_(std::move(real)), fail_at_(fail_at) {}
-  static ProviderError failure() { return ProviderError::other("imap: connection reset"); }
+  using Hook = std::function<Status()>;
+  HookedFetch(client::SessionPtr real, int hook_at, Hook hook)
+      : real_(std::move(real)), hook_at_(hook_at), hook_(std::move(hook)) {}
 
   Result<std::vector<client::FetchedMessage>> uid_fetch_headers(std::string_view folder,
                                                                 std::span<const std::uint32_t> uids) override {
-    if (++fetches_ == fail_at_) return std::unexpected(failure());
+    if (++fetches_ == hook_at_) {
+      if (auto st = hook_(); !st) return std::unexpected(st.error());
+    }
     return real_->uid_fetch_headers(folder, uids);
   }
   Result<std::vector<client::FolderInfo>> list_folders() override { return real_->list_folders(); }
@@ -55,9 +61,12 @@ class FailingFetch final : public client::ImapSession {
 
  private:
   client::SessionPtr real_;
-  int fail_at_;
+  int hook_at_;
+  Hook hook_;
   int fetches_ = 0;
 };
+
+ProviderError connection_reset() { return ProviderError::other("imap: connection reset"); }
 
 // Every connection opened while a case runs refuses its n-th commit.
 int g_refuse_commit = 0;
@@ -149,13 +158,13 @@ TEST_F(SyncPipelineTest, AFailurePartWayIsReturnedAndKeepsOnlyTheChunksBeforeIt)
       sqlite3_auto_extension(reinterpret_cast<void (*)(void)>(install_commit_hook));
       auto store = ImapStore::open_resolved(path);
       ASSERT_TRUE(store);
-      FailingFetch session(other_client(), c.fail_fetch_at);
+      HookedFetch session(other_client(), c.fail_fetch_at, [] { return Status(std::unexpected(connection_reset())); });
       st = sync::sync_folder_with(session, *store, kFolder, {}, account_.id, progress);
       sqlite3_cancel_auto_extension(reinterpret_cast<void (*)(void)>(install_commit_hook));
     }
     ASSERT_FALSE(st);
     if (c.fail_fetch_at) {
-      EXPECT_EQ(st.error(), FailingFetch::failure());
+      EXPECT_EQ(st.error(), connection_reset());
     }
     EXPECT_EQ(progress->done.load(), c.kept);
 
@@ -170,6 +179,40 @@ TEST_F(SyncPipelineTest, AFailurePartWayIsReturnedAndKeepsOnlyTheChunksBeforeIt)
     rows = cached(*store, account_.id);
     ASSERT_EQ(rows.size(), expected.size());
     for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(fields(rows[i]), fields(expected[i])) << i;
+  }
+}
+
+// The messages a sync into an empty cache returns are those reading the
+// cache back returns, field for field and in the same order; when another
+// connection wrote to the cache meanwhile, its row is among them too.
+TEST_F(SyncPipelineTest, SyncedMessagesAreThoseTheCacheReadsBack) {
+  struct Case {
+    const char* name;
+    bool write_meanwhile;
+  };
+  const Case cases[] = {{"nothing else writes", false}, {"another connection writes during the sync", true}};
+  Message foreign = parsed_one_by_one().front();
+  foreign.id = "<foreign@pipeline>";
+  const std::vector<store::UidMessage> foreign_rows{{1, foreign}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto path = data_dir_ / ("load" + std::to_string(n++) + ".sqlite");
+    std::filesystem::create_directories(data_dir_);
+    auto store = ImapStore::open_resolved(path);
+    ASSERT_TRUE(store);
+    HookedFetch session(other_client(), c.write_meanwhile ? 2 : 0, [&]() -> Status {
+      auto other = ImapStore::open_resolved(path);
+      if (!other) return std::unexpected(ProviderError::other("no second store"));
+      return other->upsert_rows("Elsewhere", foreign_rows, false);
+    });
+    auto synced = sync::sync_account_and_load(session, *store, account_.id, core::sync_progress::make());
+    ASSERT_TRUE(synced) << synced.error().to_string();
+    auto read = store->all_messages(account_.id).value();
+    ASSERT_GE(read.size(), std::size_t{kMessages});
+    ASSERT_EQ(synced->size(), read.size());
+    for (std::size_t i = 0; i < read.size(); ++i) EXPECT_EQ(fields((*synced)[i]), fields(read[i])) << i;
+    EXPECT_EQ(find(*synced, "<foreign@pipeline>") != nullptr, c.write_meanwhile);
   }
 }
 

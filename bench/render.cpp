@@ -16,6 +16,7 @@
 
 #include <fmt/format.h>
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include "app/ui/diff.hpp"
 #include "app/ui/memo.hpp"
@@ -92,6 +93,36 @@ void wait_applied(WebShell& shell) {
   while (shell.patches_in_flight() > 0) g_main_context_iteration(nullptr, TRUE);
 }
 
+// Runs a function in the page and waits for its answer (a promise is awaited).
+void call_in_page(WebShell& shell, const char* body) {
+  bool done = false;
+  webkit_web_view_call_async_javascript_function(
+      WEBKIT_WEB_VIEW(shell.widget()), body, -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* view, GAsyncResult* result, gpointer data) {
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+        if (value != nullptr) g_object_unref(value);
+        if (error != nullptr) {
+          std::fprintf(stderr, "page call failed: %s\n", error->message);
+          g_error_free(error);
+        }
+        *static_cast<bool*>(data) = true;
+      },
+      &done);
+  while (!done) g_main_context_iteration(nullptr, TRUE);
+}
+
+// Two frames of the page go by, so that a timed step starts on a page that
+// has drawn the step before it, as it has between a user's actions.
+void settle(WebShell& shell) {
+  call_in_page(shell,
+               "for (let i = 0; i < 2; ++i) await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));");
+}
+
+// The page's style and layout brought up to date, which the engine otherwise
+// does after the patch has returned, before its next frame.
+void lay_out(WebShell& shell) { call_in_page(shell, "return document.body.offsetHeight;"); }
+
 // CPU time of this (the UI) thread, which a busy machine distorts less than
 // the wall clock; the page's own work runs in the web process and shows only
 // in the wall time.
@@ -102,23 +133,26 @@ double thread_cpu_ms() {
 }
 
 struct Samples {
-  std::vector<double> wall, cpu;
+  std::vector<double> wall, laid_out, cpu;
   std::size_t ops = 0;
 };
 
-class Timer {
- public:
-  explicit Timer(Samples& into) : into_(into), wall_(Clock::now()), cpu_(thread_cpu_ms()) {}
-  ~Timer() {
-    into_.wall.push_back(std::chrono::duration<double, std::milli>(Clock::now() - wall_).count());
-    into_.cpu.push_back(thread_cpu_ms() - cpu_);
-  }
-
- private:
-  Samples& into_;
-  Clock::time_point wall_;
-  double cpu_;
-};
+// One timed step from a settled page: `step` renders and waits until the page
+// has applied the patch (the wall time), then the page lays itself out (the
+// laid-out time, one more call to the page included).
+template <typename Step>
+void timed(WebShell& shell, Samples& into, Step&& step) {
+  settle(shell);
+  const auto start = Clock::now();
+  const double cpu = thread_cpu_ms();
+  into.ops = step();
+  const auto applied = Clock::now();
+  into.cpu.push_back(thread_cpu_ms() - cpu);
+  lay_out(shell);
+  const auto ms = [&](Clock::time_point end) { return std::chrono::duration<double, std::milli>(end - start).count(); };
+  into.wall.push_back(ms(applied));
+  into.laid_out.push_back(ms(Clock::now()));
+}
 
 // A shown window holding the page, loaded with the runtime's first render.
 GtkWidget* show_page(WebShell& shell, Runtime& runtime) {
@@ -137,10 +171,36 @@ double median(std::vector<double> v) {
 }
 
 void report(const char* name, const Samples& s) {
-  std::printf("%-36s ops %5zu   wall median %8.2f ms  min %8.2f ms   UI-thread CPU median %7.2f ms\n", name, s.ops,
-              median(s.wall), *std::min_element(s.wall.begin(), s.wall.end()), median(s.cpu));
+  const auto low = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
+  const std::string laid_out =
+      s.laid_out.empty() ? "-" : fmt::format("{:8.2f} ms (min {:7.2f})", median(s.laid_out), low(s.laid_out));
+  std::printf("%-34s ops %4zu  applied %8.2f ms (min %7.2f)  laid out %-26s  UI-thread CPU %6.2f ms\n", name, s.ops,
+              median(s.wall), low(s.wall), laid_out.c_str(), median(s.cpu));
 }
 
+// The C++ part of (b) alone: the view of a list with one changed row and its
+// diff against the view before, on the rounds' own memo table.
+std::size_t view_and_diff(State& state, MemoTable& memos, int round, Samples& into) {
+  const auto render = [&] {
+    MemoTable::Scope scope(memos);
+    auto tree = view(state);
+    return tree;
+  };
+  const auto before = render();
+  memos.end_render();
+  Row& changed = state.rows[static_cast<std::size_t>((round * 53) % kRows)];
+  changed.stamp = fmt::format("r{}", round);
+  ++changed.version;
+  ++state.version;
+  const auto start = Clock::now();
+  const double cpu = thread_cpu_ms();
+  const auto next = render();
+  const std::size_t ops = diff_children(before, next).size();
+  memos.end_render();
+  into.cpu.push_back(thread_cpu_ms() - cpu);
+  into.wall.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  return ops;
+}
 
 #ifdef VANDORELLE_BENCH_VIEWS
 namespace app = vandorelle::app_logic;
@@ -182,7 +242,7 @@ std::vector<model::Conversation> mailbox(const model::Account& account) {
   return all;
 }
 
-// Each dispatch is the state's update followed by the render round trip, as
+// Each step is the state's update followed by the render round trip, as
 // the window does it.
 void bench_views(int rounds) {
   auto account = app::testing::test_account("Bench", "me@example.org", model::RetentionWindow::AllTime);
@@ -194,24 +254,26 @@ void bench_views(int rounds) {
   auto shell = WebShell::create();
   Runtime runtime([&] { return Root(state); }, *shell);
   GtkWidget* window = show_page(*shell, runtime);
-  const auto dispatch = [&](Message message, Samples* into) {
-    std::optional<Timer> timer;
-    if (into != nullptr) timer.emplace(*into);
-    (void)state.update(std::move(message));
-    const std::size_t ops = runtime.render_now();
-    wait_applied(*shell);
-    if (into != nullptr) into->ops = ops;
+  const auto step = [&](Message message) {
+    return [&state, &runtime, &shell, message = std::move(message)]() mutable {
+      (void)state.update(std::move(message));
+      const std::size_t ops = runtime.render_now();
+      wait_applied(*shell);
+      return ops;
+    };
   };
+  const auto untimed = [&](Message message) { step(std::move(message))(); };
 
-  std::printf("\nthe window's views: %d conversations, one of %zu messages; round trip = update + view + diff + patch\n",
+  std::printf("\nthe window's views: %d conversations, one of %zu messages; as above, with the state's update\n",
               kRows, kLongThread);
   Samples open, older, keystroke;
   for (int i = 0; i < rounds; ++i) {
-    dispatch(Message::CloseConversation{}, nullptr);
-    dispatch(Message::SelectConversation{0}, &open);
-    for (int k = 0; k <= i % 5; ++k) dispatch(Message::LoadOlderMessages{}, k == i % 5 ? &older : nullptr);
-    dispatch(Message::ComposerInput{std::string(static_cast<std::size_t>(i % 7), 'x')}, nullptr);
-    dispatch(Message::ComposerInput{std::string(static_cast<std::size_t>(i % 7) + 1, 'x')}, &keystroke);
+    untimed(Message::CloseConversation{});
+    timed(*shell, open, step(Message::SelectConversation{0}));
+    for (int k = 0; k < i % 5; ++k) untimed(Message::LoadOlderMessages{});
+    timed(*shell, older, step(Message::LoadOlderMessages{}));
+    untimed(Message::ComposerInput{std::string(static_cast<std::size_t>(i % 7), 'x')});
+    timed(*shell, keystroke, step(Message::ComposerInput{std::string(static_cast<std::size_t>(i % 7) + 1, 'x')}));
   }
   report("(d) open a conversation of 500", open);
   report("(e) load 10 older messages", older);
@@ -241,56 +303,33 @@ int main(int argc, char** argv) {
   Runtime runtime([&] { return view(state); }, *shell);
   GtkWidget* window = show_page(*shell, runtime);
 
-  std::printf("conversation list of %d rows, %d rounds each; round trip = view + diff + patch in the page\n", kRows,
-              rounds);
+  std::printf("conversation list of %d rows, %d rounds each, every step from a settled page; applied = view + diff +\n"
+              "patch applied in the page; laid out = and the page's style and layout done\n",
+              kRows, rounds);
   Samples a, b, c, floor, cpp_only;
   MemoTable cpp_memo;  // the C++-only rounds' own table
+  const auto render = [&] {
+    const std::size_t ops = runtime.render_now();
+    wait_applied(*shell);
+    return ops;
+  };
   for (int i = 0; i < rounds; ++i) {
-    {
-      Timer t(a);
-      a.ops = runtime.render_now();
-      wait_applied(*shell);
-    }
+    timed(*shell, a, render);
     Row& changed = state.rows[static_cast<std::size_t>((i * 37) % kRows)];
     changed.preview = fmt::format("changed in round {}", i);
     ++changed.version;
     ++state.version;
-    {
-      Timer t(b);
-      b.ops = runtime.render_now();
-      wait_applied(*shell);
-    }
+    timed(*shell, b, render);
     ++state.generation;
     state.fill();
-    {
-      Timer t(c);
-      c.ops = runtime.render_now();
-      wait_applied(*shell);
-    }
-    {
-      Timer t(floor);
+    timed(*shell, c, render);
+    timed(*shell, floor, [&] {
       shell->apply("[]", 0);
       wait_applied(*shell);
-    }
-    {
-      const auto render = [&] {
-        MemoTable::Scope scope(cpp_memo);
-        auto tree = view(state);
-        return tree;
-      };
-      const auto before = render();
-      cpp_memo.end_render();
-      Row& changed = state.rows[static_cast<std::size_t>((i * 53) % kRows)];
-      changed.stamp = fmt::format("r{}", i);
-      ++changed.version;
-      ++state.version;
-      Timer t(cpp_only);
-      const auto next = render();
-      cpp_only.ops = diff_children(before, next).size();
-      cpp_memo.end_render();
-    }
-    runtime.render_now();  // the page catches up, untimed
-    wait_applied(*shell);
+      return std::size_t{0};
+    });
+    cpp_only.ops = view_and_diff(state, cpp_memo, i, cpp_only);
+    render();  // the page catches up, untimed
   }
   report("(a) no change", a);
   report("(b) one row changed", b);

@@ -369,6 +369,10 @@ select:focus, input:focus, textarea:focus, .search-input:focus {
   gap: 8px;
   border-top: 1px solid var(--border);
 }
+/* The reply field's size never comes from its text (its width from the row,
+   its height from the page's autosize script), so a keystroke lays out the
+   field alone instead of the whole window. */
+.composer textarea { contain: size layout; }
 
 /* Forms and settings */
 .form-page {

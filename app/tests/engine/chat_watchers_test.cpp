@@ -35,6 +35,7 @@ class ChatWatchers : public ::testing::Test {
 Node composer() {
   return el("div")
       .id("composer-panel")
+      .cls("panel composer")
       .style("padding: 20px;")
       .child(el("span").cls("chip").text("b@x  ✕"))
       .child(el("textarea").id("composer-input").style("min-height: 4.5em; max-height: 16em;").attr("value", ""));

@@ -324,8 +324,14 @@ const std::string_view kChatWatchers = R"JS((() => {
   new MutationObserver(rebindUnread).observe(document.body,
       { childList: true, subtree: true, attributes: true, attributeFilter: ['data-unread-id'] });
 
-  // The reply field grows with its text; its style bounds the height.
-  const fit = (el) => { el.style.height = 'auto'; el.style.height = el.scrollHeight + 'px'; };
+  // The reply field grows with its text; its style bounds the height. An
+  // empty field that was never fitted already has its least height: fitting
+  // it would only lay the page out twice, as it does when a conversation opens.
+  const fit = (el) => {
+    if (el.value === '' && el.style.height === '') return;
+    el.style.height = 'auto';
+    el.style.height = el.scrollHeight + 'px';
+  };
   let field = null;
   onChildListChanges(() => {
     const el = document.getElementById('composer-input');

@@ -38,7 +38,10 @@ Node composer() {
       .cls("panel composer")
       .style("padding: 20px;")
       .child(el("span").cls("chip").text("b@x  ✕"))
-      .child(el("textarea").id("composer-input").style("min-height: 4.5em; max-height: 16em;").attr("value", ""));
+      .child(el("textarea")
+                 .id("composer-input")
+                 .style("box-sizing: border-box; min-height: 4.5em; max-height: 16em;")
+                 .attr("value", ""));
 }
 
 TEST_F(ChatWatchers, FocusTrackerKeepsThePanelFocusedOnItsOwnParts) {
@@ -82,7 +85,7 @@ TEST_F(ChatWatchers, SentinelAndUnreadBubblesReportWhenInView) {
   ASSERT_TRUE(testing::run_until([&] { return reported(page, "chat-older-sentinel=true"); }));
 }
 
-TEST_F(ChatWatchers, ReplyFieldGrowsWithItsText) {
+TEST_F(ChatWatchers, ReplyFieldGrowsWithItsTextAndShrinksBack) {
   std::string text;
   PageHarness page([&] {
     std::vector<Node> roots;
@@ -97,6 +100,8 @@ TEST_F(ChatWatchers, ReplyFieldGrowsWithItsText) {
   for (int i = 0; i < 30; ++i) page.press_key(GDK_KEY_Return);
   testing::run_until([&] { return page.eval("document.getElementById('composer-input').value.length") == "38"; });
   EXPECT_LE(height(), 16 * 20 + 40);  // capped at 16 lines, then it scrolls
+  for (int i = 0; i < 38; ++i) page.press_key(GDK_KEY_BackSpace);
+  EXPECT_TRUE(testing::run_until([&] { return height() == empty; }));  // emptied, it shrinks back
 }
 
 }  // namespace

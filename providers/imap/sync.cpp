@@ -169,11 +169,6 @@ Status sync_folder_with(client::ImapSession& session, store::ImapStore& store, s
   return sync_folder(session, store, folder, options, account_id, progress, nullptr);
 }
 
-Status sync_account(client::ImapSession& session, store::ImapStore& store, const core::Uuid& account_id,
-                    const core::sync_progress::SyncProgress& progress) {
-  return sync_folders(session, store, account_id, progress, nullptr);
-}
-
 Result<std::vector<Message>> sync_account_and_load(client::ImapSession& session, store::ImapStore& store,
                                                    const core::Uuid& account_id,
                                                    const core::sync_progress::SyncProgress& progress) {

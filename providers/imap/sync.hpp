@@ -34,15 +34,10 @@ core::provider::Status sync_folder_with(client::ImapSession& session, store::Ima
                                         const core::sync_progress::SyncProgress& progress);
 
 // Every listed folder, in the server's order, with its own name shown and
-// trash folders marked; the first folder that fails ends the run.
-core::provider::Status sync_account(client::ImapSession& session, store::ImapStore& store,
-                                    const core::Uuid& account_id,
-                                    const core::sync_progress::SyncProgress& progress);
-
-// sync_account, then every cached row as ImapStore::all_messages gives them.
-// After a first sync into an empty cache that no other connection wrote
-// meanwhile, those are the rows just written, taken from the sync instead of
-// read back.
+// trash folders marked; the first folder that fails ends the run. Then every
+// cached row as ImapStore::all_messages gives them: after a first sync into
+// an empty cache that no other connection wrote meanwhile, those are the rows
+// just written, taken from the sync instead of read back.
 core::provider::Result<std::vector<core::model::Message>> sync_account_and_load(
     client::ImapSession& session, store::ImapStore& store, const core::Uuid& account_id,
     const core::sync_progress::SyncProgress& progress);

@@ -3,8 +3,8 @@
 // as the load effect does, applied with `update` and shown in the unified
 // view; then the list dropped, first without and then with the freed heap
 // given back, and the time that takes on the UI thread. Last the real path:
-// a new small load replacing the big list, which trims by itself. Prints
-// figures only.
+// a new small load replacing the big list, whose old lists the release
+// thread frees and trims after. Prints figures only.
 //
 //   bench_state_memory [messages]
 
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app-logic/state/memory.hpp"
+#include "app-logic/state/release.hpp"
 #include "app-logic/state/vandorelle.hpp"
 #include "bench/support/corpus.hpp"
 #include "core/grouping.hpp"
@@ -86,6 +87,7 @@ int main(int argc, char** argv) {
   const auto drop_start = Clock::now();
   state.conversations.erase(account_id);
   state.invalidate_visible_data();
+  app_logic::state::wait_for_releases();
   const double drop_ms = ms_since(drop_start);
   const double kept = above(bench::rss_bytes(), before);
   const auto start = Clock::now();
@@ -99,6 +101,9 @@ int main(int argc, char** argv) {
   const auto replace_start = Clock::now();
   state.update(msg::AccountLoaded{account_id, std::move(small)});
   const double replace_ms = ms_since(replace_start);
+  const auto released_start = Clock::now();
+  app_logic::state::wait_for_releases();
+  const double released_ms = ms_since(released_start);
   const double replaced = above(bench::rss_bytes(), before);
 
   fmt::print("{} messages; resident memory above the {:.0f} MB before the load:\n", messages,
@@ -107,7 +112,8 @@ int main(int argc, char** argv) {
   fmt::print("  list dropped, no trim     {:>7.0f} MB (freeing took {:.1f} ms)\n", kept, drop_ms);
   fmt::print("  after malloc_trim         {:>7.0f} MB (the trim took {:.1f} ms on the UI thread)\n", trimmed, trim_ms);
   fmt::print("  loaded again              {:>7.0f} MB\n", reloaded);
-  fmt::print("  replaced by {} messages  {:>7.0f} MB (update, freeing the list and trimming, took {:.1f} ms)\n",
-             kSmallLoad, replaced, replace_ms);
+  fmt::print("  replaced by {} messages  {:>7.0f} MB (the update took {:.1f} ms on the UI thread; the release thread\n"
+             "                                    freed the old lists and trimmed within {:.1f} ms after)\n",
+             kSmallLoad, replaced, replace_ms, released_ms);
   return 0;
 }

@@ -18,6 +18,8 @@ namespace {
 
 // How often objects still held elsewhere are looked at again.
 constexpr auto kLookAgainAfter = std::chrono::milliseconds(200);
+// Passes a wanted trim waits for objects still held elsewhere.
+constexpr int kTrimWaitsAtMost = 5;
 
 class ReleaseThread {
  public:
@@ -57,8 +59,7 @@ class ReleaseThread {
         } else {
           changed_.wait_for(lock, kLookAgainAfter, woken);
         }
-        for (auto& h : arrived_) held.push_back(std::move(h));
-        arrived_.clear();
+        take(held, arrived_);
       }
       free_own(held);
       {
@@ -69,23 +70,45 @@ class ReleaseThread {
     }
   }
 
+  // Adds the arrivals to what is held, one reference per object: two held
+  // references to one object would keep each other from ever being the last.
+  static void take(std::vector<Held>& held, std::vector<Held>& arrived) {
+    for (auto& h : arrived) {
+      auto same = std::find_if(held.begin(), held.end(), [&](const Held& k) { return k.object == h.object; });
+      if (same == held.end()) {
+        held.push_back(std::move(h));
+      } else {
+        same->give_back = same->give_back || h.give_back;
+      }
+    }
+    arrived.clear();
+  }
+
   // Frees the objects no one else holds any more, then gives memory back
-  // once for all of them that asked: a trim walks the whole heap.
-  static void free_own(std::vector<Held>& held) {
-    bool give_back = false;
+  // once for all of them that asked: a trim walks the whole heap. While other
+  // objects let go with them (lists computed from the same mail) are still
+  // held, the trim waits for them, though not for long.
+  void free_own(std::vector<Held>& held) {
     std::erase_if(held, [&](Held& h) {
       if (h.object.use_count() != 1) return false;
-      give_back = give_back || h.give_back;
+      trim_wanted_ = trim_wanted_ || h.give_back;
       h.object.reset();
       return true;
     });
-    if (give_back) give_back_memory(kTrimAfterMessages);
+    if (!trim_wanted_) return;
+    if (!held.empty() && ++trim_waited_ < kTrimWaitsAtMost) return;
+    give_back_memory(kTrimAfterMessages);
+    trim_wanted_ = false;
+    trim_waited_ = 0;
   }
 
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<Held> arrived_;
   std::uint64_t passes_ = 0;
+  // Touched by the release thread alone.
+  bool trim_wanted_ = false;
+  int trim_waited_ = 0;
   // The passes a waiter waits for.
   std::uint64_t wanted_ = 0;
 };

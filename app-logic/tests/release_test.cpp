@@ -35,5 +35,19 @@ TEST(Release, ASharedObjectOutlivesItsOtherHolders) {
   EXPECT_TRUE(watch.expired());
 }
 
+// Lists computed from the same mail are often one list under two names (the
+// unified list is also the one shown); each name lets go of it.
+TEST(Release, AnObjectLetGoTwiceIsStillFreed) {
+  auto shown = std::make_shared<const int>(7);
+  const std::weak_ptr<const int> watch = shown;
+  state::release_shared(shown, kReleaseElsewhereFrom);
+  state::release_shared(shown, kReleaseElsewhereFrom, true);
+  state::wait_for_releases();
+  ASSERT_FALSE(watch.expired());
+  shown.reset();
+  state::wait_for_releases();
+  EXPECT_TRUE(watch.expired());
+}
+
 }  // namespace
 }  // namespace vandorelle::app_logic::testing

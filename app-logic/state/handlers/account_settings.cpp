@@ -7,7 +7,7 @@
 
 #include "app-logic/state/handlers/handlers.hpp"
 #include "app-logic/state/mail_cache.hpp"
-#include "app-logic/state/memory.hpp"
+#include "app-logic/state/release.hpp"
 
 namespace vandorelle::app_logic::state {
 namespace {
@@ -51,9 +51,9 @@ void delete_pending_account(Vandorelle& state) {
   std::vector<std::string> problems;
   if (auto problem = forget_secrets(state, removed.id)) problems.push_back(std::move(*problem));
   if (auto problem = accounts::remove_mail_cache(removed.id)) problems.push_back(std::move(*problem));
-  std::size_t dropped = 0;
+  std::vector<Conversation> dropped;
   if (auto it = state.conversations.find(removed.id); it != state.conversations.end()) {
-    dropped = message_count(it->second);
+    dropped = std::move(it->second);
     state.conversations.erase(it);
   }
   if (state.reauth_prompt == removed.id) state.reauth_prompt.reset();
@@ -71,8 +71,11 @@ void delete_pending_account(Vandorelle& state) {
   state.clear_search();
   state.form_visible = false;
   state.clear_form();
+  // The cached lists first: the release thread gives the memory back after
+  // the last list that asks.
   state.invalidate_visible_data();
-  give_back_memory(dropped);
+  const std::size_t messages = message_count(dropped);
+  release(std::move(dropped), messages, true);
 }
 
 }  // namespace

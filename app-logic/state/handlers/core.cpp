@@ -7,7 +7,7 @@
 
 #include "app-logic/state/handlers/handlers.hpp"
 #include "app-logic/state/links.hpp"
-#include "app-logic/state/memory.hpp"
+#include "app-logic/state/release.hpp"
 #include "app-logic/state/visible.hpp"
 
 namespace vandorelle::app_logic::state {
@@ -76,9 +76,24 @@ Effects Vandorelle::start_account_load(const core::model::Account& account) {
   return effects;
 }
 
+namespace {
+
+// Lets go of a cached list; a big one is freed on the release thread once the
+// views still showing it let go too.
+void release_list(ConversationList& list) {
+  if (!list) return;
+  const std::size_t messages = message_count(*list);
+  release_shared(std::exchange(list, nullptr), messages);
+}
+
+}  // namespace
+
 void Vandorelle::invalidate_visible_data() {
+  for (auto& entry : visible_cache) release_list(entry.second);
   visible_cache.clear();
+  for (auto& entry : unified_cache) release_list(entry.second);
   unified_cache.clear();
+  if (search_view_cache) release_list(*search_view_cache);
   search_view_cache.reset();
   unified_ids.reset();
   reselect_open_conversation();
@@ -119,10 +134,11 @@ Effects handle(Vandorelle& state, msg::AccountLoaded&& loaded) {
   if (loaded.result) {
     auto& list = state.conversations[loaded.account_id];
     const std::size_t dropped = message_count(list);
-    list = std::move(*loaded.result);
-    // The caches held copies of the old list too: trim once all are gone.
+    auto old = std::exchange(list, std::move(*loaded.result));
+    // The caches held copies of the old list too. Let go of them first: the
+    // release thread gives the memory back after the last list that asks.
     state.invalidate_visible_data();
-    give_back_memory(dropped);
+    release(std::move(old), dropped, true);
     return state.start_backfill(loaded.account_id);
   }
   const auto& error = loaded.result.error();

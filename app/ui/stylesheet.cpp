@@ -236,6 +236,11 @@ select:focus, input:focus, textarea:focus, .search-input:focus {
   background: transparent;
   padding: 10px 12px;
   border-radius: var(--radius-lg);
+  /* Rows out of sight are laid out and drawn only when they come near, so a
+     list of thousands replaced at once costs about the rows on screen. Until
+     then a row takes the height of its two lines (label and preview). */
+  content-visibility: auto;
+  contain-intrinsic-size: auto 32px;
 }
 .conv-row:hover:not(.selected) { background: var(--btn); }
 .conv-row.selected {

@@ -139,7 +139,26 @@ void PageHarness::press_key(guint keyval) {
   g_free(keys);
 }
 
+// Two frames of the page go by: what a test clicks is then laid out and drawn
+// as a user would see it (elements out of sight may be laid out only then).
+void PageHarness::settle() {
+  bool done = false;
+  webkit_web_view_call_async_javascript_function(
+      shell_->view(),
+      "for (let i = 0; i < 2; ++i) await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));", -1,
+      nullptr, nullptr, nullptr, nullptr,
+      [](GObject* view, GAsyncResult* result, gpointer data) {
+        JSCValue* value =
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+        if (value != nullptr) g_object_unref(value);
+        *static_cast<bool*>(data) = true;
+      },
+      &done);
+  run_until([&] { return done; });
+}
+
 void PageHarness::click(std::string_view selector, guint button, bool near_corner) {
+  settle();
   const auto rect = nlohmann::json::parse(eval(
       "(() => { const r = document.querySelector(" + nlohmann::json(std::string(selector)).dump() +
       ").getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; })()"));

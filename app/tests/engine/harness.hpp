@@ -50,6 +50,7 @@ class PageHarness {
 
  private:
   void deliver(std::string json);
+  void settle();
 
   GtkWidget* window_ = nullptr;
   std::unique_ptr<WebShell> shell_;

@@ -23,6 +23,7 @@
 #include "app/ui/runtime.hpp"
 #include "app/ui/stylesheet.hpp"
 #include "app/ui/web_shell.hpp"
+#include "app/tests/engine/page_call.hpp"
 #ifdef VANDORELLE_BENCH_VIEWS
 #include "app-logic/tests/support/fakes.hpp"
 #include "app/ui/views/views.hpp"
@@ -96,28 +97,13 @@ void wait_applied(WebShell& shell) {
 // Runs a function in the page and waits for its answer (a promise is awaited).
 void call_in_page(WebShell& shell, const char* body) {
   bool done = false;
-  webkit_web_view_call_async_javascript_function(
-      WEBKIT_WEB_VIEW(shell.widget()), body, -1, nullptr, nullptr, nullptr, nullptr,
-      [](GObject* view, GAsyncResult* result, gpointer data) {
-        GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
-        if (value != nullptr) g_object_unref(value);
-        if (error != nullptr) {
-          std::fprintf(stderr, "page call failed: %s\n", error->message);
-          g_error_free(error);
-        }
-        *static_cast<bool*>(data) = true;
-      },
-      &done);
+  vandorelle::ui::testing::start_page_call(shell.view(), body, &done);
   while (!done) g_main_context_iteration(nullptr, TRUE);
 }
 
 // Two frames of the page go by, so that a timed step starts on a page that
 // has drawn the step before it, as it has between a user's actions.
-void settle(WebShell& shell) {
-  call_in_page(shell,
-               "for (let i = 0; i < 2; ++i) await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));");
-}
+void settle(WebShell& shell) { call_in_page(shell, vandorelle::ui::testing::kTwoFrames); }
 
 // The page's style and layout brought up to date, which the engine otherwise
 // does after the patch has returned, before its next frame.

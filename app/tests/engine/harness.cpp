@@ -1,4 +1,5 @@
 #include "app/tests/engine/harness.hpp"
+#include "app/tests/engine/page_call.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -143,17 +144,7 @@ void PageHarness::press_key(guint keyval) {
 // as a user would see it (elements out of sight may be laid out only then).
 void PageHarness::settle() {
   bool done = false;
-  webkit_web_view_call_async_javascript_function(
-      shell_->view(),
-      "for (let i = 0; i < 2; ++i) await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));", -1,
-      nullptr, nullptr, nullptr, nullptr,
-      [](GObject* view, GAsyncResult* result, gpointer data) {
-        JSCValue* value =
-            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
-        if (value != nullptr) g_object_unref(value);
-        *static_cast<bool*>(data) = true;
-      },
-      &done);
+  start_page_call(shell_->view(), kTwoFrames, &done);
   run_until([&] { return done; });
 }
 

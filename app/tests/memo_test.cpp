@@ -15,6 +15,18 @@ struct RowInputs {
   friend bool operator==(const RowInputs&, const RowInputs&) = default;
 };
 
+// One render on `table`: what `build` returns, the memos it did not ask for
+// dropped after.
+template <typename Build>
+auto render_on(MemoTable& table, Build&& build) {
+  auto out = [&] {
+    MemoTable::Scope scope(table);
+    return build();
+  }();
+  table.end_render();
+  return out;
+}
+
 // A list whose rows are memos; counts how often a row is built.
 struct MemoList {
   std::vector<RowInputs> rows;
@@ -33,13 +45,7 @@ struct MemoList {
     return roots;
   }
   std::vector<Node> render(MemoTable& table) {
-    std::vector<Node> roots;
-    {
-      MemoTable::Scope scope(table);
-      roots = view();
-    }
-    table.end_render();
-    return roots;
+    return render_on(table, [&] { return view(); });
   }
 };
 
@@ -92,13 +98,12 @@ TEST(Memo, AReusedMemoKeepsTheMemosInsideIt) {
   MemoTable table;
   int panels = 0;
   const auto render = [&](int version) {
-    MemoTable::Scope scope(table);
-    Node panel = memo("panel", version, [&] {
-      ++panels;
-      return list.view()[0];
+    return render_on(table, [&] {
+      return memo("panel", version, [&] {
+        ++panels;
+        return list.view()[0];
+      });
     });
-    table.end_render();
-    return panel;
   };
   render(1);
   render(1);
@@ -115,13 +120,12 @@ TEST(Memo, InputsOfAnotherTypeUnderTheSameKeyRebuild) {
   MemoTable table;
   int builds = 0;
   const auto render = [&](auto inputs) {
-    MemoTable::Scope scope(table);
-    Node n = memo("k", inputs, [&] {
-      ++builds;
-      return el("p").text("x");
+    return render_on(table, [&] {
+      return memo("k", inputs, [&] {
+        ++builds;
+        return el("p").text("x");
+      });
     });
-    table.end_render();
-    return n;
   };
   render(1);
   render(std::string("1"));
@@ -132,11 +136,13 @@ TEST(Memo, InputsOfAnotherTypeUnderTheSameKeyRebuild) {
 TEST(Memo, MemosNestAndAKeyUsedTwiceInOneRenderGivesEachItsOwnSubtree) {
   MemoTable table;
   const auto render = [&](int outer, int inner) {
-    MemoTable::Scope scope(table);
-    Node a = memo("outer", outer, [&] { return el("div").child(memo("inner", inner, [&] { return el("p").text(std::to_string(inner)); })); });
-    Node b = memo("inner", inner + 1, [&] { return el("p").text(std::to_string(inner + 1)); });
-    table.end_render();
-    return std::pair{a, b};
+    return render_on(table, [&] {
+      Node a = memo("outer", outer, [&] {
+        return el("div").child(memo("inner", inner, [&] { return el("p").text(std::to_string(inner)); }));
+      });
+      Node b = memo("inner", inner + 1, [&] { return el("p").text(std::to_string(inner + 1)); });
+      return std::pair{a, b};
+    });
   };
   const auto [a1, b1] = render(1, 10);
   EXPECT_EQ(a1.children()[0].children()[0].content(), "10");

@@ -28,7 +28,7 @@ constexpr std::string_view kSetStateSql =
 }  // namespace
 
 Status ImapStore::set_folder_state(std::string_view folder, const FolderState& state, bool is_trash) {
-  std::lock_guard lock(*write_mutex_);
+  auto lock = shared_->lock_for_write();
   return write_folder_state(folder, state, is_trash);
 }
 

@@ -8,6 +8,7 @@
 #include "logging/log.hpp"
 #include "providers/imap/store/location.hpp"
 #include "providers/imap/store/schema.hpp"
+#include "providers/imap/store/rank.hpp"
 #include "providers/imap/store/write_lock.hpp"
 
 namespace vandorelle::providers::imap::store {
@@ -78,16 +79,18 @@ sqlite::DbResult<ImapStore> ImapStore::open_with(const std::filesystem::path& pa
   // with SQLITE_BUSY, since SQLite skips the busy handler for a connection
   // that already holds a read lock. So the whole setup is a write of this
   // file and runs under its mutex, like every other write of the process.
-  auto mutex = write_mutex_for(path);
-  std::unique_lock lock(*mutex, std::defer_lock);
+  auto shared = shared_file_for(path);
+  std::unique_lock lock(shared->write, std::defer_lock);
   if (!lock_held) lock.lock();
   if (auto ok = enable_wal(*db); !ok) return std::unexpected(ok.error());
   auto version = user_version(*db);
   if (!version) return std::unexpected(version.error());
   if (*version != kSchemaVersion) {
+    shared->writes.fetch_add(1);
     if (auto ok = migrate(*db); !ok) return std::unexpected(ok.error());
   }
-  return ImapStore(std::move(*db), std::move(mutex));
+  if (auto ok = register_ranking(*db); !ok) return std::unexpected(ok.error());
+  return ImapStore(std::move(*db), std::move(shared));
 }
 
 std::optional<ImapStore> ImapStore::open_resolved(const std::filesystem::path& path) {
@@ -105,8 +108,8 @@ std::optional<ImapStore> ImapStore::open_resolved(const std::filesystem::path& p
 std::optional<ImapStore> ImapStore::rebuild(const std::filesystem::path& path, const sqlite::DbError& cause) {
   logging::warn(kLogTarget,
                 fmt::format("imap store at {} unusable, rebuilding: {}", path.string(), cause.message));
-  auto mutex = write_mutex_for(path);
-  std::lock_guard lock(*mutex);
+  auto shared = shared_file_for(path);
+  auto lock = shared->lock_for_write();
   // Another opener may have rebuilt the file while this one waited, or the
   // file may now be busy rather than damaged; either way it stays.
   auto again = open_with(path, true);
@@ -127,7 +130,7 @@ std::optional<ImapStore> ImapStore::for_account(const Uuid& account_id) {
 }
 
 Status ImapStore::write_transaction(const std::function<Status()>& body) {
-  std::lock_guard lock(*write_mutex_);
+  auto lock = shared_->lock_for_write();
   auto tx = sqlite::Transaction::begin(db_);
   if (!tx) return std::unexpected(db_err(tx.error()));
   if (auto ok = body(); !ok) return ok;
@@ -136,7 +139,7 @@ Status ImapStore::write_transaction(const std::function<Status()>& body) {
 }
 
 Status ImapStore::write_statement(std::string_view sql, std::initializer_list<sqlite::Value> params) {
-  std::lock_guard lock(*write_mutex_);
+  auto lock = shared_->lock_for_write();
   if (auto ok = db_.execute(sql, params); !ok) return std::unexpected(db_err(ok.error()));
   return {};
 }

@@ -2,7 +2,8 @@
 // One account's local mail cache: a SQLite file with folder state, message
 // rows, attachment bytes and a full-text index. A provider operation opens a
 // store, uses it on one thread and drops it; nothing is kept between
-// operations. Every failure is a ProviderError ("imap store: …").
+// operations but what the stores of one file share (write_lock.hpp). Every
+// failure is a ProviderError ("imap store: …").
 
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +25,7 @@
 #include "providers/imap/store/folder_state.hpp"
 #include "providers/imap/store/row_texts.hpp"
 #include "providers/imap/store/sqlite.hpp"
+#include "providers/imap/store/write_lock.hpp"
 
 namespace vandorelle::providers::imap::store {
 
@@ -116,8 +118,8 @@ class ImapStore {
   Result<std::vector<std::string>> matching_ids(std::string_view text);
 
  private:
-  ImapStore(sqlite::Connection db, std::shared_ptr<std::mutex> write_mutex)
-      : db_(std::move(db)), write_mutex_(std::move(write_mutex)) {}
+  ImapStore(sqlite::Connection db, std::shared_ptr<SharedFile> shared)
+      : db_(std::move(db)), shared_(std::move(shared)) {}
 
   class RowWriter;
 
@@ -137,8 +139,14 @@ class ImapStore {
   Status read_messages(std::string_view sql, std::span<const std::string> params, const Uuid& account_id,
                        std::vector<Message>& messages);
 
+  // Reads the index's entry lengths again when a write began since they were
+  // read; left stale (and so unused) when they cannot be read.
+  void refresh_doc_sizes();
+  Result<std::vector<std::int64_t>> ranked_rowids(std::string_view expr, std::int64_t most);
+  Result<std::vector<Message>> rows_by_rowid(std::span<const std::int64_t> rowids, const Uuid& account_id);
+
   sqlite::Connection db_;
-  std::shared_ptr<std::mutex> write_mutex_;
+  std::shared_ptr<SharedFile> shared_;
 };
 
 }  // namespace vandorelle::providers::imap::store

@@ -41,6 +41,12 @@ DbStatus Statement::bind(int index, const std::optional<std::string>& text) {
   return text ? bind(index, std::string_view(*text)) : bind_null(index);
 }
 
+DbStatus Statement::bind_pointer(int index, void* pointer, const char* type) {
+  int rc = sqlite3_bind_pointer(stmt_, index, pointer, type, nullptr);
+  if (rc != SQLITE_OK) return std::unexpected(error(rc));
+  return {};
+}
+
 DbStatus Statement::bind_null(int index) {
   int rc = sqlite3_bind_null(stmt_, index);
   if (rc != SQLITE_OK) return std::unexpected(error(rc));
@@ -161,6 +167,18 @@ Connection& Connection::operator=(Connection&& other) noexcept {
 }
 
 Connection::~Connection() { sqlite3_close_v2(db_); }
+
+DbResult<fts5_api*> Connection::fts5() {
+  fts5_api* api = nullptr;
+  auto stmt = prepare("SELECT fts5(?1)");
+  if (!stmt) return std::unexpected(stmt.error());
+  if (auto ok = stmt->bind_pointer(1, static_cast<void*>(&api), "fts5_api_ptr"); !ok) {
+    return std::unexpected(ok.error());
+  }
+  if (auto ok = stmt->run(); !ok) return std::unexpected(ok.error());
+  if (api == nullptr) return std::unexpected(DbError{SQLITE_ERROR, "no full-text module"});
+  return api;
+}
 
 DbError Connection::error(int rc) const { return DbError{rc, sqlite3_errmsg(db_)}; }
 

@@ -53,6 +53,9 @@ class Statement {
   DbStatus bind_all(std::initializer_list<Value> values);
   DbStatus bind_all(std::span<const std::string> values);
   DbStatus bind_blob(int index, std::span<const std::uint8_t> bytes);
+  // Hands a C++ object to an SQL function of this process, which takes it
+  // back only under the same `type` name; SQL itself cannot read or forge it.
+  DbStatus bind_pointer(int index, void* pointer, const char* type);
 
   // True when a row is available, false when the statement is done.
   DbResult<bool> step();
@@ -95,6 +98,9 @@ class Connection {
   // Runs one or more statements without parameters.
   DbStatus execute_batch(const std::string& sql);
   DbStatus set_busy_timeout(int milliseconds);
+  // The full-text module's interface on this connection, for registering
+  // ranking functions.
+  DbResult<fts5_api*> fts5();
   std::int64_t last_insert_rowid() const;
   DbError error(int rc) const;
 

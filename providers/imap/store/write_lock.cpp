@@ -6,9 +6,10 @@
 
 namespace vandorelle::providers::imap::store {
 
-std::shared_ptr<std::mutex> write_mutex_for(const std::filesystem::path& path) {
+std::shared_ptr<SharedFile> shared_file_for(const std::filesystem::path& path) {
   static std::mutex registry_mutex;
-  static std::map<std::string, std::weak_ptr<std::mutex>> registry;
+  // One small entry per cache file the process opened: a few accounts.
+  static std::map<std::string, std::shared_ptr<SharedFile>> registry;
 
   std::error_code ec;
   auto key = std::filesystem::weakly_canonical(path, ec);
@@ -16,14 +17,8 @@ std::shared_ptr<std::mutex> write_mutex_for(const std::filesystem::path& path) {
 
   std::lock_guard guard(registry_mutex);
   auto& slot = registry[key.native()];
-  auto mutex = slot.lock();
-  if (!mutex) {
-    mutex = std::make_shared<std::mutex>();
-    slot = mutex;
-  }
-  // Drop entries of files no store has open any more, so the map stays small.
-  std::erase_if(registry, [](const auto& entry) { return entry.second.expired(); });
-  return mutex;
+  if (!slot) slot = std::make_shared<SharedFile>();
+  return slot;
 }
 
 }  // namespace vandorelle::providers::imap::store

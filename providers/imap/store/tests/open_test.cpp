@@ -122,8 +122,8 @@ TEST_F(OpenTest, TwoOpenersOfANewFileBothWork) {
 // switch to WAL at once instead of waiting; the opener must wait its turn.
 TEST_F(OpenTest, OpenerOfANewFileWaitsForAWriterOfThisProcess) {
   std::filesystem::create_directories(db_file().parent_path());
-  auto mutex = write_mutex_for(db_file());
-  std::unique_lock lock(*mutex);
+  auto shared = shared_file_for(db_file());
+  auto lock = shared->lock_for_write();
   auto holder = raw();
   holder.execute_batch("BEGIN IMMEDIATE").value();
   std::optional<ImapStore> store;

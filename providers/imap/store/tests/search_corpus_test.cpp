@@ -5,9 +5,11 @@
 
 #include <fmt/format.h>
 
+#include <functional>
 #include <random>
 #include <set>
 
+#include "providers/imap/store/fts.hpp"
 #include "providers/imap/store/search_expr.hpp"
 #include "store_fixture.hpp"
 
@@ -55,6 +57,13 @@ class SearchCorpusTest : public StoreTest {
     return sqlite::text_column(db, kRowRankedSql, {std::string_view(*expr)}).value();
   }
 
+  std::vector<std::string> top_ids(std::string_view text, std::size_t limit) {
+    std::vector<std::string> ids;
+    auto found = store_.search_messages(account_, text, limit).value();
+    for (const Message& m : found) ids.push_back(m.id);
+    return ids;
+  }
+
   std::vector<std::string> words_;
   ImapStore store_ = open_store();
 };
@@ -66,16 +75,44 @@ TEST_F(SearchCorpusTest, SameIdsInTheSameOrder) {
   for (const std::string& q : queries) {
     std::vector<std::string> expected = row_ranked(q);
     EXPECT_EQ(search_ids(store_, q), expected) << q;
-    auto top = store_.search_messages(account_, q, 50).value();
     expected.resize(std::min<std::size_t>(expected.size(), 50));
-    std::vector<std::string> got;
-    for (const Message& m : top) got.push_back(m.id);
-    EXPECT_EQ(got, expected) << q;
+    EXPECT_EQ(top_ids(q, 50), expected) << q;
     std::vector<std::string> ids = store_.matching_ids(q).value();
     std::set<std::string> unique(ids.begin(), ids.end());
     EXPECT_EQ(unique.size(), ids.size()) << q;
     auto all = row_ranked(q);
     EXPECT_EQ(unique, std::set<std::string>(all.begin(), all.end())) << q;
+  }
+}
+
+// The ranking keeps each entry's length in memory between searches; a row
+// that grows longer (same hits, many more words) must rank by its new length
+// whether this process or another one wrote it.
+TEST_F(SearchCorpusTest, RankingFollowsChangedLengths) {
+  const std::string query = words_[5];
+  auto lengthen_here = [&](const Message& top, const std::string& body) {
+    auto other = open_store();
+    ASSERT_TRUE(other.mark_body_fetched(top.id, message(top.id, top.subject, body)));
+  };
+  auto lengthen_elsewhere = [&](const Message& top, const std::string& body) {
+    auto db = raw();
+    auto rowid = sqlite::integer_column(db, "SELECT rowid FROM messages WHERE id = ?1", {std::string_view(top.id)});
+    ASSERT_TRUE(fts_apply_where(db, "rowid = ?1", {rowid.value().at(0)}, true));
+    ASSERT_TRUE(db.execute("UPDATE messages SET body_text = ?2 WHERE rowid = ?1",
+                           {rowid.value().at(0), std::string_view(body)}));
+    ASSERT_TRUE(fts_apply_where(db, "rowid = ?1", {rowid.value().at(0)}, false));
+  };
+  using Lengthen = std::function<void(const Message&, const std::string&)>;
+  for (const Lengthen& lengthen : {Lengthen(lengthen_here), Lengthen(lengthen_elsewhere)}) {
+    auto before = store_.search_messages(account_, query, 10).value();
+    ASSERT_FALSE(before.empty());
+    std::string body = before.front().body_text;
+    for (int n = 0; n < 400; ++n) body += " " + words_[399];
+    lengthen(before.front(), body);
+    auto expected = row_ranked(query);
+    expected.resize(10);
+    EXPECT_NE(expected.front(), before.front().id);
+    EXPECT_EQ(top_ids(query, 10), expected);
   }
 }
 

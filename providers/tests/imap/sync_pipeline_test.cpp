@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <tuple>
@@ -25,19 +26,22 @@ using core::provider::Result;
 using core::provider::Status;
 using store::ImapStore;
 
-// Passes every call to a real session; before the n-th header fetch, runs
-// the hook, whose error (if any) the fetch returns.
+// Passes every call to a real session; before each header fetch, runs the
+// hook, whose error (if any) the fetch returns.
 class HookedFetch final : public client::ImapSession {
  public:
   using Hook = std::function<Status()>;
+  using FolderHook = std::function<Status(std::string_view folder)>;
+  HookedFetch(client::SessionPtr real, FolderHook hook) : real_(std::move(real)), hook_(std::move(hook)) {}
+  // The hook runs before the n-th header fetch only.
   HookedFetch(client::SessionPtr real, int hook_at, Hook hook)
-      : real_(std::move(real)), hook_at_(hook_at), hook_(std::move(hook)) {}
+      : HookedFetch(std::move(real), [hook_at, hook = std::move(hook), fetches = 0](std::string_view) mutable {
+          return ++fetches == hook_at ? hook() : Status();
+        }) {}
 
   Result<std::vector<client::FetchedMessage>> uid_fetch_headers(std::string_view folder,
                                                                 std::span<const std::uint32_t> uids) override {
-    if (++fetches_ == hook_at_) {
-      if (auto st = hook_(); !st) return std::unexpected(st.error());
-    }
+    if (auto st = hook_(folder); !st) return std::unexpected(st.error());
     return real_->uid_fetch_headers(folder, uids);
   }
   Result<std::vector<client::FolderInfo>> list_folders() override { return real_->list_folders(); }
@@ -61,16 +65,15 @@ class HookedFetch final : public client::ImapSession {
 
  private:
   client::SessionPtr real_;
-  int hook_at_;
-  Hook hook_;
-  int fetches_ = 0;
+  FolderHook hook_;
 };
 
 ProviderError connection_reset() { return ProviderError::other("imap: connection reset"); }
 
-// Every connection opened while a case runs refuses its n-th commit.
-int g_refuse_commit = 0;
-int g_commits = 0;
+// Every connection opened while a case runs refuses its n-th commit. Atomic:
+// a fetch hook may set it while the writer commits.
+std::atomic<int> g_refuse_commit = 0;
+std::atomic<int> g_commits = 0;
 
 int refuse_commit(void*) { return ++g_commits == g_refuse_commit ? 1 : 0; }
 
@@ -92,28 +95,37 @@ class SyncPipelineTest : public MailServerTest {
   void SetUp() override {
     MailServerTest::SetUp();
     if (IsSkipped()) return;
-    create(kFolder);
-    auto s = other_client();
-    ASSERT_TRUE(s);
-    for (int i = 0; i < kMessages; ++i) {
-      std::string id = "p" + std::to_string(i) + "@pipeline";
-      std::string date = "Tue, 1 Jul 2025 10:" + std::to_string(10 + i % 50) + ":00 +0000";
-      ASSERT_TRUE(s->append(kFolder, bytes(simple_message(id, "Message " + id, "hi", date)), i % 3 == 0));
-    }
+    fill(kFolder, kMessages, "p");
   }
   void TearDown() override {
-    if (auto s = other_client()) (void)s->delete_folder(kFolder);
+    if (auto s = other_client()) {
+      (void)s->delete_folder(kFolder);
+      (void)s->delete_folder(kSecond);
+    }
     MailServerTest::TearDown();
   }
 
+  void fill(const std::string& folder, int count, const std::string& prefix) {
+    create(folder);
+    auto s = other_client();
+    ASSERT_TRUE(s);
+    for (int i = 0; i < count; ++i) {
+      std::string id = prefix + std::to_string(i) + "@pipeline";
+      std::string date = "Tue, 1 Jul 2025 10:" + std::to_string(10 + i % 50) + ":00 +0000";
+      ASSERT_TRUE(s->append(folder, bytes(simple_message(id, "Message " + id, "hi", date)), i % 3 == 0));
+    }
+  }
+
+  static constexpr const char* kSecond = "Pipeline2";  // made by the tests that need it
+
   // The folder's rows as parsing each of the server's header blocks gives
   // them, ordered by UID.
-  std::vector<Message> parsed_one_by_one() {
+  std::vector<Message> parsed_one_by_one(const std::string& folder = kFolder) {
     auto s = other_client();
-    auto fetched = s->uid_fetch_headers(kFolder, s->uid_search_all(kFolder).value()).value();
+    auto fetched = s->uid_fetch_headers(folder, s->uid_search_all(folder).value()).value();
     std::vector<Message> out;
     for (const auto& m : fetched) {
-      auto parsed = parse::parse_header_block(bytes(m.raw), account_.id, kFolder, false);
+      auto parsed = parse::parse_header_block(bytes(m.raw), account_.id, folder, false);
       if (!parsed) continue;
       parsed->message.seen = m.seen;
       out.push_back(std::move(parsed->message));
@@ -121,10 +133,11 @@ class SyncPipelineTest : public MailServerTest {
     return out;
   }
 
-  static std::vector<Message> cached(ImapStore& store, const core::Uuid& account) {
+  static std::vector<Message> cached(ImapStore& store, const core::Uuid& account,
+                                     const std::string& folder = kFolder) {
     return store.select_messages("SELECT " + std::string(store::kMessageColumns) +
                                      " FROM messages m WHERE folder = ?1 ORDER BY uid",
-                                 std::vector<std::string>{kFolder}, account)
+                                 std::vector<std::string>{folder}, account)
         .value();
   }
 };
@@ -179,6 +192,74 @@ TEST_F(SyncPipelineTest, AFailurePartWayIsReturnedAndKeepsOnlyTheChunksBeforeIt)
     rows = cached(*store, account_.id);
     ASSERT_EQ(rows.size(), expected.size());
     for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(fields(rows[i]), fields(expected[i])) << i;
+  }
+}
+
+// With two folders the fetching thread runs into the second while the writer
+// still works on the first. A fetch failure in the second, or a refused
+// commit set off by the second's first fetch, is returned without hanging;
+// the folder fetched first keeps whole chunks from its start (all of them
+// when only the fetch failed), the other nothing; the next sync ends with
+// every row of both.
+TEST_F(SyncPipelineTest, AFailureWhileTheNextFolderIsFetchedKeepsWhatWasCommitted) {
+  fill(kSecond, 400, "q");
+  std::map<std::string, std::vector<Message>> expected{{kFolder, parsed_one_by_one(kFolder)},
+                                                       {kSecond, parsed_one_by_one(kSecond)}};
+  struct Case {
+    const char* name;
+    bool fail_fetch;  // else the next commit is refused
+  };
+  const Case cases[] = {{"the second folder's first fetch fails", true},
+                        {"a commit fails while the second folder is fetched", false}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto path = data_dir_ / ("next" + std::to_string(n++) + ".sqlite");
+    std::filesystem::create_directories(data_dir_);
+    ASSERT_TRUE(ImapStore::open_resolved(path));
+    std::string first;  // of the two, the folder fetched first
+    Result<std::vector<Message>> synced;
+    {
+      g_commits = 0;
+      g_refuse_commit = 0;
+      sqlite3_auto_extension(reinterpret_cast<void (*)(void)>(install_commit_hook));
+      auto store = ImapStore::open_resolved(path);
+      ASSERT_TRUE(store);
+      HookedFetch session(other_client(), [&](std::string_view folder) -> Status {
+        if (!expected.contains(std::string(folder))) return {};
+        if (first.empty()) first = folder;
+        if (folder == first) return {};
+        if (c.fail_fetch) return std::unexpected(connection_reset());
+        if (g_refuse_commit == 0) g_refuse_commit = g_commits + 1;
+        return {};
+      });
+      synced = sync::sync_account_and_load(session, *store, account_.id, core::sync_progress::make());
+      sqlite3_cancel_auto_extension(reinterpret_cast<void (*)(void)>(install_commit_hook));
+    }
+    ASSERT_FALSE(synced);
+    if (c.fail_fetch) {
+      EXPECT_EQ(synced.error(), connection_reset());
+    }
+    const std::string second = first == kFolder ? kSecond : kFolder;
+
+    auto store = ImapStore::open_resolved(path);
+    ASSERT_TRUE(store);
+    auto rows = cached(*store, account_.id, first);
+    EXPECT_TRUE(rows.size() % sync::kChunk == 0 || rows.size() == expected[first].size()) << rows.size();
+    if (c.fail_fetch) {
+      EXPECT_EQ(rows.size(), expected[first].size());
+    }
+    ASSERT_LE(rows.size(), expected[first].size());
+    for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(fields(rows[i]), fields(expected[first][i])) << i;
+    EXPECT_TRUE(cached(*store, account_.id, second).empty());
+
+    auto session = other_client();
+    ASSERT_TRUE(sync::sync_account_and_load(*session, *store, account_.id, core::sync_progress::make()));
+    for (const auto& [folder, want] : expected) {
+      rows = cached(*store, account_.id, folder);
+      ASSERT_EQ(rows.size(), want.size()) << folder;
+      for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(fields(rows[i]), fields(want[i])) << folder << i;
+    }
   }
 }
 

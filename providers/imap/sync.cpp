@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 #include <span>
 #include <variant>
 
 #include "providers/imap/header_pipeline.hpp"
+#include "providers/imap/store/log_copier.hpp"
 
 namespace vandorelle::providers::imap::sync {
 namespace {
@@ -54,7 +56,8 @@ class StepWriter {
  public:
   StepWriter(store::ImapStore& store, std::span<const FolderJob> jobs,
              const core::sync_progress::SyncProgress& progress, ReadBack* read_back)
-      : store_(store), jobs_(jobs), progress_(progress), read_back_(read_back) {}
+      : store_(store), jobs_(jobs), progress_(progress), read_back_(read_back),
+        copier_(store.copy_log_in_background()) {}
 
   Status operator()(const FolderOpened& opened) {
     job_ = &jobs_[opened.job];
@@ -77,6 +80,7 @@ class StepWriter {
     }
     store::FolderState resume{uidvalidity_, chunk.last_uid + 1, 0};
     if (auto st = store_.upsert_prepared_with_state(job_->name, rows, resume, job_->options.is_trash); !st) return st;
+    if (copier_) copier_->committed();
     if (read_back_) read_back_->add(chunk);
     progress_->done.fetch_add(chunk.uid_count);
     return {};
@@ -97,6 +101,7 @@ class StepWriter {
   std::span<const FolderJob> jobs_;
   const core::sync_progress::SyncProgress& progress_;
   ReadBack* read_back_;
+  std::unique_ptr<store::LogCopier> copier_;
   const FolderJob* job_ = nullptr;
   std::uint32_t uidvalidity_ = 0;
 };

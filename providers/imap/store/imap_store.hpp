@@ -45,6 +45,8 @@ inline constexpr std::string_view kLogTarget = "vandorelle_providers::imap::stor
 ProviderError db_err(std::string_view text);
 ProviderError db_err(const sqlite::DbError& error);
 
+class LogCopier;
+
 class ImapStore {
  public:
   // The file of `account_id` under $VANDORELLE_DATA_DIR (read at every call;
@@ -116,6 +118,13 @@ class ImapStore {
                                                std::optional<std::size_t> limit = std::nullopt);
   // The distinct ids of the same hits, unranked, without reading the rows.
   Result<std::vector<std::string>> matching_ids(std::string_view text);
+
+  // ---- bursts of commits ----
+  // While the copier lives (and the store with it), this connection leaves
+  // copying its write-ahead log into the file to the copier's thread; call
+  // its committed() after each commit. Nothing where the file is not in WAL
+  // mode or a second connection cannot be had.
+  std::unique_ptr<LogCopier> copy_log_in_background();
 
  private:
   ImapStore(sqlite::Connection db, std::shared_ptr<SharedFile> shared)

@@ -55,7 +55,10 @@ Result<std::vector<std::string>> ImapStore::matching_ids(std::string_view text) 
   if (!rowids) return std::unexpected(db_err(rowids.error()));
   if (rowids->empty()) return std::vector<std::string>{};
   std::ranges::sort(*rowids);
-  auto rows = sqlite::integer_column(db_, "SELECT count(*) FROM messages", {});
+  // The highest row id stands in for the row count (gaps left by removed
+  // rows only make the scan rarer): it is one step down the table, where
+  // counting reads a whole index, milliseconds at account scale.
+  auto rows = sqlite::integer_column(db_, "SELECT coalesce(max(rowid), 0) FROM messages", {});
   if (!rows) return std::unexpected(db_err(rows.error()));
   const bool scan = rowids->size() * kScanShare > static_cast<std::size_t>(rows->at(0));
   auto ids = scan ? ids_by_index_scan(db_, *rowids) : ids_by_lookup(db_, *rowids);

@@ -7,9 +7,9 @@
 
 #include "logging/log.hpp"
 #include "providers/imap/store/location.hpp"
-#include "providers/imap/store/schema.hpp"
 #include "providers/imap/store/rank.hpp"
-#include "providers/imap/store/write_lock.hpp"
+#include "providers/imap/store/schema.hpp"
+#include "providers/imap/store/shared_file.hpp"
 
 namespace vandorelle::providers::imap::store {
 namespace {

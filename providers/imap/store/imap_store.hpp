@@ -2,7 +2,7 @@
 // One account's local mail cache: a SQLite file with folder state, message
 // rows, attachment bytes and a full-text index. A provider operation opens a
 // store, uses it on one thread and drops it; nothing is kept between
-// operations but what the stores of one file share (write_lock.hpp). Every
+// operations but what the stores of one file share (shared_file.hpp). Every
 // failure is a ProviderError ("imap store: …").
 
 #include <cstddef>
@@ -25,7 +25,7 @@
 #include "providers/imap/store/folder_state.hpp"
 #include "providers/imap/store/row_texts.hpp"
 #include "providers/imap/store/sqlite.hpp"
-#include "providers/imap/store/write_lock.hpp"
+#include "providers/imap/store/shared_file.hpp"
 
 namespace vandorelle::providers::imap::store {
 

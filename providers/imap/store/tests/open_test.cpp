@@ -10,7 +10,7 @@
 
 #include "providers/imap/store/location.hpp"
 #include "providers/imap/store/schema.hpp"
-#include "providers/imap/store/write_lock.hpp"
+#include "providers/imap/store/shared_file.hpp"
 #include "store_fixture.hpp"
 
 namespace vandorelle::providers::imap::store::testing {

@@ -1,4 +1,4 @@
-#include "providers/imap/store/write_lock.hpp"
+#include "providers/imap/store/shared_file.hpp"
 
 #include <map>
 #include <string>

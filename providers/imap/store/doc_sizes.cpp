@@ -1,6 +1,7 @@
 #include "providers/imap/store/doc_sizes.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <span>
 
 namespace vandorelle::providers::imap::store {
@@ -20,15 +21,17 @@ std::optional<std::uint64_t> varint(std::span<const std::uint8_t> bytes, std::si
   return std::nullopt;
 }
 
-// One entry's lengths, one per indexed column, summed.
-std::optional<std::int64_t> entry_tokens(std::span<const std::uint8_t> blob) {
-  std::int64_t sum = 0;
+// One entry's lengths, one per indexed column, summed; none when they do not
+// decode or do not fit the index's own 32-bit counts.
+std::optional<std::int32_t> entry_tokens(std::span<const std::uint8_t> blob) {
+  constexpr std::uint64_t kMost = std::numeric_limits<std::int32_t>::max();
+  std::uint64_t sum = 0;
   for (std::size_t at = 0; at < blob.size();) {
     auto column = varint(blob, at);
-    if (!column || *column > 0x7fffffff) return std::nullopt;
-    sum += static_cast<std::int64_t>(*column);
+    if (!column || *column > kMost - sum) return std::nullopt;
+    sum += *column;
   }
-  return sum;
+  return static_cast<std::int32_t>(sum);
 }
 
 }  // namespace
@@ -46,12 +49,12 @@ sqlite::DbResult<std::shared_ptr<const DocSizes>> read_doc_sizes(sqlite::Connect
   bool damaged = false;
   auto status = sqlite::for_each_row(*stmt, [&](const sqlite::Statement& row) {
     auto tokens = entry_tokens(row.column_blob(1));
-    if (!tokens || *tokens > 0x7fffffff) {
+    if (!tokens) {
       damaged = true;
       return;
     }
     sizes->rowids.push_back(row.column_int64(0));
-    sizes->tokens.push_back(static_cast<std::int32_t>(*tokens));
+    sizes->tokens.push_back(*tokens);
     sizes->token_total += *tokens;
   });
   if (!status) return std::unexpected(status.error());

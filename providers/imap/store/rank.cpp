@@ -1,7 +1,6 @@
 #include "providers/imap/store/rank.hpp"
 
 #include <cmath>
-#include <string>
 #include <vector>
 
 namespace vandorelle::providers::imap::store {
@@ -111,7 +110,7 @@ void sized_bm25(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* 
 sqlite::DbStatus register_ranking(sqlite::Connection& db) {
   auto api = db.fts5();
   if (!api) return std::unexpected(api.error());
-  int rc = (*api)->xCreateFunction(*api, std::string(kRankFunction).c_str(), nullptr, sized_bm25, nullptr);
+  int rc = (*api)->xCreateFunction(*api, kRankFunction, nullptr, sized_bm25, nullptr);
   if (rc != SQLITE_OK) return std::unexpected(sqlite::DbError{rc, "cannot register the ranking function"});
   return {};
 }

@@ -12,7 +12,7 @@
 
 namespace vandorelle::providers::imap::store {
 
-inline constexpr std::string_view kRankFunction = "sized_bm25";
+inline constexpr char kRankFunction[] = "sized_bm25";
 
 // Registers the function on a connection.
 sqlite::DbStatus register_ranking(sqlite::Connection& db);

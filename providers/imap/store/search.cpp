@@ -49,10 +49,9 @@ Result<std::vector<std::int64_t>> ImapStore::ranked_rowids(std::string_view expr
   auto stmt = db_.prepare(kRankedSql, {expr, most, nullptr});
   if (!stmt) return std::unexpected(db_err(stmt.error()));
   if (auto ok = bind_doc_sizes(*stmt, 3, sizes.get()); !ok) return std::unexpected(db_err(ok.error()));
-  std::vector<std::int64_t> rowids;
-  auto status = sqlite::for_each_row(*stmt, [&](const sqlite::Statement& row) { rowids.push_back(row.column_int64(0)); });
-  if (!status) return std::unexpected(db_err(status.error()));
-  return rowids;
+  auto rowids = sqlite::integer_column(*stmt);
+  if (!rowids) return std::unexpected(db_err(rowids.error()));
+  return std::move(*rowids);
 }
 
 Result<std::vector<Message>> ImapStore::rows_by_rowid(std::span<const std::int64_t> rowids, const Uuid& account_id) {

@@ -220,19 +220,30 @@ DbStatus Connection::set_busy_timeout(int milliseconds) {
 std::int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
 
 template <typename T, typename Read>
-static DbResult<std::vector<T>> first_column(Connection& db, std::string_view sql,
-                                             std::initializer_list<Value> params, Read read) {
-  auto stmt = db.prepare(sql, params);
-  if (!stmt) return std::unexpected(stmt.error());
+static DbResult<std::vector<T>> first_column(Statement& stmt, Read read) {
   std::vector<T> out;
-  auto ok = for_each_row(*stmt, [&](const Statement& row) { out.push_back(read(row)); });
+  auto ok = for_each_row(stmt, [&](const Statement& row) { out.push_back(read(row)); });
   if (!ok) return std::unexpected(ok.error());
   return out;
 }
 
+template <typename T, typename Read>
+static DbResult<std::vector<T>> first_column(Connection& db, std::string_view sql,
+                                             std::initializer_list<Value> params, Read read) {
+  auto stmt = db.prepare(sql, params);
+  if (!stmt) return std::unexpected(stmt.error());
+  return first_column<T>(*stmt, read);
+}
+
+static std::int64_t integer_at_0(const Statement& row) { return row.column_int64(0); }
+
 DbResult<std::vector<std::int64_t>> integer_column(Connection& db, std::string_view sql,
                                                    std::initializer_list<Value> params) {
-  return first_column<std::int64_t>(db, sql, params, [](const Statement& row) { return row.column_int64(0); });
+  return first_column<std::int64_t>(db, sql, params, integer_at_0);
+}
+
+DbResult<std::vector<std::int64_t>> integer_column(Statement& stmt) {
+  return first_column<std::int64_t>(stmt, integer_at_0);
 }
 
 DbResult<std::vector<std::string>> text_column(Connection& db, std::string_view sql,

@@ -123,6 +123,8 @@ DbStatus for_each_row(Statement& stmt, F&& on_row) {
 // The first column of every row, as integers or texts.
 DbResult<std::vector<std::int64_t>> integer_column(Connection& db, std::string_view sql,
                                                    std::initializer_list<Value> params);
+// The same for a statement the caller prepared and bound.
+DbResult<std::vector<std::int64_t>> integer_column(Statement& stmt);
 DbResult<std::vector<std::string>> text_column(Connection& db, std::string_view sql,
                                                std::initializer_list<Value> params);
 

@@ -6,6 +6,7 @@
 
 #include "app-logic/body/gumbo_arena.hpp"
 #include "app-logic/body/html_layout.hpp"
+#include "app-logic/body/utf8.hpp"
 
 namespace vandorelle::app_logic::body {
 
@@ -68,14 +69,14 @@ void Renderer::open(const GumboElement& e, unsigned& pushed) {
   request(breaks(break_around(e.tag)));
   switch (e.tag) {
     case GUMBO_TAG_A:
-      if (const char* href = attribute(e, "href")) links_.emplace_back(href), pushed |= kLink;
+      if (const char* href = attribute(e, "href")) links_.emplace_back(utf8::make_valid(href)), pushed |= kLink;
       break;
     case GUMBO_TAG_BR:
       flush_breaks();
       end_line();
       break;
     case GUMBO_TAG_IMG:
-      if (const char* alt = attribute(e, "alt")) flowing(alt);
+      if (const char* alt = attribute(e, "alt")) flowing(utf8::make_valid(alt));
       break;
     case GUMBO_TAG_BLOCKQUOTE:
       prefixes_.emplace_back("> "), pushed |= kPrefix;
@@ -236,7 +237,9 @@ std::optional<std::vector<RenderedLine>> render_html(std::string_view html, std:
     const auto* child = static_cast<const GumboNode*>(children.data[top.next_child++]);
     if (++nodes > max_nodes) return std::nullopt;
     if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_WHITESPACE || child->type == GUMBO_NODE_CDATA) {
-      renderer.text(child->v.text.text);
+      // The parser turns a numeric reference beyond Unicode's range into
+      // bytes that are not UTF-8; what reaches the page must be.
+      renderer.text(utf8::make_valid(child->v.text.text));
     } else if (shown(*child)) {
       if (stack.size() >= max_depth) return std::nullopt;
       unsigned pushed = 0;

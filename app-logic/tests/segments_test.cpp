@@ -211,5 +211,21 @@ TEST(TruncateSegments, CutsAtCharactersAndMarksTheCut) {
   EXPECT_TRUE(truncate_segments({}, 0).empty());
 }
 
+// A numeric reference too large for any code point, in text, a link and an
+// image's alternative text: the parser leaves bytes that are not UTF-8 there.
+TEST(HtmlToSegmentsTest, ReferencesBeyondUnicodeStayValidText) {
+  const std::string huge = "&#x263ffffffffffffffffffffffA;";
+  const std::string html = "<p>caf&eacute; " + huge + "</p><a href=\"https://x.example/" + huge +
+                           "\">link " + huge + "</a><img alt=\"" + huge + "\">";
+  const auto segments = html_to_segments(html);
+  ASSERT_FALSE(segments.empty());
+  for (const auto& s : segments) {
+    EXPECT_EQ(utf8::make_valid(s.text), s.text);
+    if (s.link) {
+      EXPECT_EQ(utf8::make_valid(*s.link), *s.link);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vandorelle::app_logic::body

@@ -39,6 +39,22 @@ function(vandorelle_library target)
   vandorelle_compile_options(${target})
 endfunction()
 
+# vandorelle_embed_text(<target> FILE <file> HEADER <path> NAME <constant> NAMESPACE <ns>)
+# Compiles <file>'s text into <target> as the std::string_view <ns>::<constant>
+# of the generated header "<path>" (under the build's generated/ folder); an
+# edit of the file rebuilds what includes it.
+function(vandorelle_embed_text target)
+  cmake_parse_arguments(A "" "FILE;HEADER;NAME;NAMESPACE" "" ${ARGN})
+  set(out ${PROJECT_BINARY_DIR}/generated/${A_HEADER})
+  add_custom_command(
+    OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -DIN=${A_FILE} -DOUT=${out} -DNAME=${A_NAME} -DNAMESPACE=${A_NAMESPACE}
+            -P ${PROJECT_SOURCE_DIR}/cmake/embed_text.cmake
+    DEPENDS ${A_FILE} ${PROJECT_SOURCE_DIR}/cmake/embed_text.cmake
+    COMMENT "Embedding ${A_HEADER}")
+  target_sources(${target} PRIVATE ${out})
+endfunction()
+
 # vandorelle_test(<name> SOURCES ... LIBS ... [WRAPPER <script> [args...]] [TIMEOUT s]
 #                 [LABELS ...] [NO_MAIN])
 # Without WRAPPER each GoogleTest case becomes its own ctest test. With WRAPPER

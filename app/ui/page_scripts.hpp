@@ -1,6 +1,7 @@
 #pragma once
 // Scripts installed into every page as user scripts (the page itself may not
 // carry script markup), and the fixed function bodies the host calls in it.
+// The scripts are compiled in from their files in app/ui/page/.
 
 #include <string_view>
 

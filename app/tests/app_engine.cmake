@@ -12,3 +12,8 @@ if(TARGET vandorelle_shell AND TARGET vandorelle_tls)
     WRAPPER with-mailserver ${VANDORELLE_SUPPORT_DIR}/with-https-server ${VANDORELLE_SUPPORT_DIR}/with-xvfb
     TIMEOUT 300 LABELS engine)
 endif()
+if(TARGET app_engine_tests)
+  vandorelle_embed_text(app_engine_tests FILE ${CMAKE_CURRENT_SOURCE_DIR}/tests/app_engine/contrast.js
+                        HEADER app/tests/app_engine/contrast_js.hpp NAME kContrastJs
+                        NAMESPACE vandorelle::ui::testing)
+endif()

@@ -3,6 +3,7 @@
 // effect runner, the private mail server and the local release host.
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <zip.h>
 
 #include <gdk/gdkkeysyms.h>
@@ -14,6 +15,7 @@
 #include <sstream>
 
 #include "app/tests/app_engine/app_page.hpp"
+#include "app/tests/app_engine/contrast_js.hpp"
 #include "config/directories.hpp"
 #include "logging/init.hpp"
 #include "providers/imap/client/connect.hpp"
@@ -83,10 +85,14 @@ class AppEngine : public ::testing::Test {
     auto s = session();
     if (!s) return;
     for (const auto& [id, from, subject] : {std::tuple{"q1@example.org", "Anna <anna@example.org>", "Quarterly report"},
-                                            {"l1@example.org", "Bob <bob@example.org>", "Lunch plans"}}) {
-      const std::string raw = std::string("From: ") + from + "\r\nTo: test@localhost\r\nSubject: " + subject +
-                              "\r\nDate: Tue, 1 Jul 2025 10:00:00 +0000\r\nMessage-ID: <" + id + ">\r\n\r\n" +
-                              subject + " inside.\r\n";
+                                            {"l1@example.org", "Bob <bob@example.org>", "Lunch plans"},
+                                            {"f1@example.org", "Test <test@localhost>", "Figures"}}) {
+      // The own reply comes last in Anna's conversation.
+      const bool own = std::string_view(id) == "f1@example.org";
+      const std::string to = own ? "anna@example.org" : "test@localhost";
+      const std::string raw = std::string("From: ") + from + "\r\nTo: " + to + "\r\nSubject: " + subject +
+                              "\r\nDate: Tue, 1 Jul 2025 " + (own ? "11" : "10") + ":00:00 +0000\r\nMessage-ID: <" + id +
+                              ">\r\n\r\n" + subject + " inside.\r\n";
       (void)s->append("INBOX", std::vector<std::uint8_t>(raw.begin(), raw.end()), false);
     }
     (void)s->create("Projects");
@@ -178,7 +184,7 @@ TEST_F(AppEngine, SearchesWithFreeTextAndWithAPill) {
   };
   app->type_into("#search-box", "Quarterly");
   ASSERT_TRUE(app->wait_for([](const Vandorelle& s) { return s.search_text == "Quarterly" && s.search_results; }));
-  EXPECT_EQ(hits(), std::set<std::string>{"Quarterly report"});
+  EXPECT_EQ(hits(), (std::set<std::string>{"Quarterly report", "Figures"}));  // the hit's whole conversation
   // The hit opens in the chat pane.
   app->click(".conv-list [data-on-click='select-conversation']");
   ASSERT_TRUE(app->wait_for([](const Vandorelle& s) { return s.selected_conv().has_value(); }));
@@ -199,6 +205,52 @@ TEST_F(AppEngine, SearchesWithFreeTextAndWithAPill) {
   }));
   EXPECT_EQ(hits(), std::set<std::string>{"Lunch plans"});
   EXPECT_FALSE(app->has("[data-search-field] option[value='from']"));
+}
+
+// The texts of the page that fall short of AA contrast, one line each.
+std::string illegible_texts(AppPage& app, std::string_view where) {
+  auto& page = app.page();
+  app.settle();
+  page.eval(testing::kContrastJs);
+  nlohmann::json faces = nlohmann::json::array();
+  for (int i = 0;; ++i) {
+    const auto at = nlohmann::json::parse(page.eval("vandorelleContrast.face(" + std::to_string(i) + ")"));
+    if (!at.is_array()) break;
+    faces.push_back(page.pixel(at[0].get<int>(), at[1].get<int>()));
+  }
+  std::string report;
+  for (const auto& f : nlohmann::json::parse(page.eval("vandorelleContrast.failures(" + faces.dump() + ")"))) {
+    report += std::string(where) + ": " + f["element"].get<std::string>() + " \"" + f["text"].get<std::string>() +
+              "\" " + f["colour"].get<std::string>() + " on " + f["background"].get<std::string>() + " " +
+              f["ratio"].dump() + " < " + f["need"].dump() + "\n";
+  }
+  return report;
+}
+
+TEST_F(AppEngine, EveryTextIsLegibleInBothThemes) {
+  auto app = loaded_app();
+  for (const auto theme : {config::Theme::Dark, config::Theme::Light}) {
+    SCOPED_TRACE(theme == config::Theme::Dark ? "dark" : "light");
+    if (app->state().config.theme != theme) {
+      app->click("[data-on-click='toggle-theme']");
+      ASSERT_TRUE(app->wait_for([&](const Vandorelle& s) { return s.config.theme == theme; }));
+    }
+    // A conversation with a message of each side open, its composer in use.
+    app->click("[data-on-click='select-account']");
+    app->click(".conv-list [data-on-click='select-conversation']");
+    ASSERT_TRUE(app->wait_for([](const Vandorelle& s) { return s.selected_conv().has_value(); }));
+    app->focus("#composer-input");
+    EXPECT_TRUE(app->has(".bubble.incoming") && app->has(".bubble.outgoing") && app->has(".composer select"));
+    std::string report = illegible_texts(*app, "conversation");
+    app->click("[data-on-click='open-settings']");
+    report += illegible_texts(*app, "account settings");
+    app->click("[data-on-click='settings-app-tab']");
+    report += illegible_texts(*app, "application settings");
+    app->click("[data-on-click='show-add-account']");
+    ASSERT_TRUE(app->wait_for([](const Vandorelle& s) { return s.form_visible; }));
+    report += illegible_texts(*app, "account form");
+    EXPECT_EQ(report, "");
+  }
 }
 
 TEST_F(AppEngine, RenamesAndDeletesAFolderAfterConfirmation) {

@@ -5,6 +5,9 @@
 #include <nlohmann/json.hpp>
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
+#include <cstring>
+
 namespace vandorelle::ui::testing {
 namespace {
 
@@ -146,6 +149,46 @@ void PageHarness::settle() {
   bool done = false;
   start_page_call(shell_->view(), kTwoFrames, &done);
   run_until([&] { return done; });
+}
+
+namespace {
+
+// "rgb(r, g, b)" of the pixel at (x, y) of an opaque snapshot, or "none".
+std::string colour_at(cairo_surface_t* surface, int x, int y) {
+  cairo_surface_flush(surface);
+  const cairo_format_t format = cairo_image_surface_get_format(surface);
+  if ((format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) || x < 0 || y < 0 ||
+      x >= cairo_image_surface_get_width(surface) || y >= cairo_image_surface_get_height(surface)) {
+    return "none";
+  }
+  const unsigned char* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
+  std::uint32_t argb = 0;
+  std::memcpy(&argb, row + 4 * x, sizeof argb);
+  return "rgb(" + std::to_string((argb >> 16) & 0xff) + ", " + std::to_string((argb >> 8) & 0xff) + ", " +
+         std::to_string(argb & 0xff) + ")";
+}
+
+}  // namespace
+
+std::string PageHarness::pixel(int x, int y) {
+  settle();
+  struct Shot {
+    bool done = false;
+    cairo_surface_t* surface = nullptr;
+  } shot;
+  webkit_web_view_get_snapshot(
+      shell_->view(), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+      [](GObject* view, GAsyncResult* result, gpointer data) {
+        auto* out = static_cast<Shot*>(data);
+        out->surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+        out->done = true;
+      },
+      &shot);
+  run_until([&] { return shot.done; });
+  if (shot.surface == nullptr) return "none";
+  std::string colour = colour_at(shot.surface, x, y);
+  cairo_surface_destroy(shot.surface);
+  return colour;
 }
 
 void PageHarness::click(std::string_view selector, guint button, bool near_corner) {

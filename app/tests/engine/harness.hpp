@@ -42,6 +42,10 @@ class PageHarness {
   // Holds page messages back from the runtime until released (a keystroke on its way).
   void hold_messages(bool hold);
 
+  // The colour shown at (x, y) of the view once the page has drawn its last
+  // change, as CSS writes it: "rgb(r, g, b)".
+  std::string pixel(int x, int y);
+
   // Real input: a key press and release on the web view.
   void press_key(guint keyval);
   // A real mouse click (button 1 or 3) on the first element matching

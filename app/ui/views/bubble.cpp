@@ -182,7 +182,7 @@ Node header(const Bubble& b) {
   return el("div")
       .style("display: flex; align-items: baseline; justify-content: space-between; gap: 12px;")
       .child(std::move(sender))
-      .child(el("span").style("font-size: 10px; opacity: 0.65;").attr("title", "Folder this email lives in").text(b.folder));
+      .child(el("span").style("font-size: 10px;").attr("title", "Folder this email lives in").text(b.folder));
 }
 
 Node recipients_line(const Bubble& b) {
@@ -229,7 +229,7 @@ Node attachment_row(const Bubble& b, std::size_t index) {
 }
 
 Node footer(const Bubble& b) {
-  Node line = el("span").style("font-size: 10px; color: #ccc; display: flex; align-items: center; gap: 6px;").text(b.time_text);
+  Node line = el("span").style("font-size: 10px; display: flex; align-items: center; gap: 6px;").text(b.time_text);
   if (b.has_html) line.append(small_button("Display remote content (risk)", actions::kRequestRemoteContent, b.id));
   return line;
 }

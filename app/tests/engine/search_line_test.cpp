@@ -1,6 +1,7 @@
 // The search line in the real engine: typed text and field pills come back as
 // payloads of "search-changed" events; the field selector inserts its pill
-// at the caret or at the end; the clear button empties the line.
+// at the caret or at the end; the clear button empties the line; the
+// placeholder shows whenever the line is empty.
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -8,6 +9,7 @@
 #include <gdk/gdkkeysyms.h>
 
 #include "app/tests/engine/harness.hpp"
+#include "app/ui/stylesheet.hpp"
 
 namespace vandorelle::ui {
 namespace {
@@ -22,9 +24,11 @@ std::vector<Node> search_markup(const std::vector<std::string>& fields, bool cle
   select.append(el("option").attr("value", "").flag("disabled").flag("selected").flag("hidden").text("Field…"));
   for (const auto& f : fields) select.append(el("option").attr("value", f).text(f));
   Node box = el("div").cls("search-box").child(
-      el("div").id("search-box").cls("search-input").attr("contenteditable", "true").attr("role", "textbox"));
+      el("div").id("search-box").cls("search-input").attr("contenteditable", "true").attr("role", "textbox")
+          .attr("data-placeholder", "Search…"));
   if (clear) box.append(el("button").attr("data-search-clear", "").on_click("clear-search").text("✕"));
   std::vector<Node> roots;
+  roots.push_back(el("style").key("style").text(stylesheet()));
   roots.push_back(el("div").key("search-box").child(std::move(select).key("fields")).child(std::move(box).key("line")));
   return roots;
 }
@@ -102,6 +106,24 @@ TEST_F(SearchLine, ClearEmptiesTheLineAfterReportingTheClick) {
   EXPECT_EQ(page_->events()[2].action, "clear-search");
   EXPECT_EQ(Json::parse(page_->events()[3].value), Json::parse(R"({"free_text":"","tags":[]})"));
   EXPECT_EQ(page_->eval("document.getElementById('search-box').childNodes.length"), "0");
+}
+
+// The editor leaves a line break behind in a line whose last character was
+// deleted, which would keep the placeholder away.
+TEST_F(SearchLine, ThePlaceholderShowsAgainOnceTheTypedTextIsDeleted) {
+  const char* placeholder = "getComputedStyle(document.getElementById('search-box'), '::before').content";
+  EXPECT_EQ(page_->eval(placeholder), "\"\\\"Search…\\\"\"");
+  focus_line_end();
+  type("ab");
+  last_payload(2);
+  EXPECT_EQ(page_->eval(placeholder), "\"none\"");
+  page_->press_key(GDK_KEY_BackSpace);
+  page_->press_key(GDK_KEY_BackSpace);
+  EXPECT_EQ(last_payload(4), Json::parse(R"({"free_text":"","tags":[]})"));
+  EXPECT_EQ(page_->eval(placeholder), "\"\\\"Search…\\\"\"");
+  // The emptied line still takes typing.
+  type("c");
+  EXPECT_EQ(last_payload(5), Json::parse(R"({"free_text":"c","tags":[]})"));
 }
 
 TEST_F(SearchLine, TheFieldReachesThePageOnlyAsText) {

@@ -82,6 +82,9 @@
 
   document.addEventListener('input', (event) => {
     if (!(event.target instanceof Element) || event.target.id !== 'search-box') return;
+    // Deleting the last character leaves the editor's line break behind, and
+    // the placeholder shows only in a line without any child.
+    if (event.target.textContent === '') event.target.replaceChildren();
     keepCaret();
     send(event.target);
   });

@@ -157,6 +157,7 @@ TEST(Parse, HeaderNameAndPartDecodingOfRealWorldShapes) {
   const Field name = [](const ParsedMessage& p) {
     return p.message.attachments.empty() ? std::string("(none)") : p.message.attachments[0].filename;
   };
+  const Field sender = [](const ParsedMessage& p) { return p.message.from.display_name.value_or("(none)"); };
   const Field payload = [](const ParsedMessage& p) {
     return p.payloads.empty() ? std::string("(none)") : std::string(p.payloads[0].begin(), p.payloads[0].end());
   };
@@ -183,6 +184,8 @@ TEST(Parse, HeaderNameAndPartDecodingOfRealWorldShapes) {
       {"encoded and raw control characters in a subject",
        crlf("From: a@b\nSubject: =?utf-8?q?Invoice=0D=0ANo._42?=\tdue=?utf-8?q?=07?=\n\nx\n"), subject,
        "Invoice No. 42 due"},
+      {"encoded control characters in a display name",
+       crlf("From: =?utf-8?Q?Alice=0D=0AEvil?= <a@x>\n\nx\n"), sender, "Alice Evil"},
       {"encoded NUL in an RFC 2231 file name",
        with_part("Content-Type: application/pdf\nContent-Disposition: attachment;\n"
                  " filename*=utf-8''report%00final.pdf",

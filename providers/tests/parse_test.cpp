@@ -305,6 +305,12 @@ TEST(HtmlText, HostileShapesStillRenderTheirText) {
       {attributes + ">wide</p><script>if (a < b) x();</script><p>after &#x263A;", "wide\nafter \u263A"},
       {misnested + "bold", "bold"},
       {repeat("<div>", 300) + "<head><title>t</title></head>a<p>b</p><!-- <p>c --><li>d", "a\nb\nd"},
+      // Comments and SVG titles end where the tokenizer ends them.
+      {"<!-->" + repeat("<div>", 100000) + "x", "x"},
+      {"<!--->" + repeat("<div>", 100000) + "x", "x"},
+      {"<!-- a --!>" + repeat("<div>", 100000) + "x", "x"},
+      {"<!--><p" + attributes.substr(2) + ">x", "x"},
+      {"<svg><title>" + repeat("<div>", 100000) + "</title></svg>x", "x"},
   };
   for (const auto& c : cases) EXPECT_EQ(html_to_text(c.html), c.text) << c.html.substr(0, 40);
 }

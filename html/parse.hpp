@@ -13,9 +13,10 @@
 
 namespace vandorelle::html {
 
-// Far above what a real message needs (a 5 MB newsletter of layout tables
-// stays under a quarter of it), far below what quadratic cloning would take.
-inline constexpr std::size_t kParseCeiling = 512 * 1024 * 1024;
+// Far above what a document within the bounds needs (a 1 MB newsletter of
+// layout tables takes 17 MB, the worst shapes within them about 50 MB), far
+// below what quadratic cloning would take.
+inline constexpr std::size_t kParseCeiling = 256 * 1024 * 1024;
 
 enum class Context { Document, Body };
 

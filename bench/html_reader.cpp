@@ -139,7 +139,12 @@ int main() {
                                    repeat("<div>x</div>", (limits.max_tags - 20) / 5)},
       {"1,500 list items with open <b>", "<ul>" + repeat("<li><b>item <a href=\"https://x.org/\">link</a></li>\n", 1'500) + "</ul>"},
       {"100,000 <div> after <!-->", "<!-->" + repeat("<div>", 100'000)},
+      {"100,000 <div> after <!--->", "<!--->" + repeat("<div>", 100'000)},
+      {"100,000 <div> after <!-- a --!>", "<!-- a --!>" + repeat("<div>", 100'000)},
+      {"<!--><p and 100,000 attributes", "<!--><p" + repeat(" a", 100'000) + ">x"},
       {"100,000 <div> after <svg><title>", "<svg><title>" + repeat("<div>", 100'000)},
+      {"100,000 nested <div>", repeat("<div>", 100'000) + "x"},
+      {"<p> with 100,000 attributes", "<p" + repeat(" a", 100'000) + ">x"},
       {"18 MB of markup", repeat("<p>word <a href=\"https://x.org/\">link</a></p>", 18'000'000 / 40)},
   };
   for (const auto& [name, html] : worst) times(name, html);

@@ -178,7 +178,9 @@ TEST(SanitizeBoundsTest, PathologicalBodiesFinish) {
   formatting += "</div>" + repeated("<div>x</div>", 2000);
   const std::string inputs[] = {
       repeated("<div>", 100'000), repeated("<div><table><td></div>", 30'000), attributes, formatting,
-      repeated("<span>", 2000) + "x",
+      repeated("<span>", 2000) + "x", "<!-->" + repeated("<div>", 100'000), "<!--->" + repeated("<div>", 100'000),
+      "<!-- a --!>" + repeated("<div>", 100'000), "<!--><p" + attributes.substr(2),
+      "<svg><title>" + repeated("<div>", 100'000),
   };
   for (const auto& in : inputs) {
     const std::string out = sanitize_email_html(in);

@@ -166,7 +166,9 @@ std::optional<EmailAddress> addr_to_email(std::optional<std::string_view> name,
   if (addr.empty()) return std::nullopt;
   std::optional<std::string> display;
   if (name) {
-    std::string_view n = core::text::trim(*name);
+    // An encoded word can carry line breaks; a name stays one line.
+    const std::string folded = mime::fold_controls(*name);
+    std::string_view n = core::text::trim(folded);
     if (!n.empty()) display = std::string(n);
   }
   return EmailAddress{std::string(addr), std::move(display)};

@@ -1,10 +1,10 @@
 #include "app-logic/attachments/html_writer.hpp"
 
-#include <vector>
 
 #include "app-logic/attachments/css_filter.hpp"
 #include "app-logic/attachments/sanitize_policy.hpp"
 #include "app-logic/attachments/url_scheme.hpp"
+#include "html/walk.hpp"
 
 namespace vandorelle::app_logic::attachments {
 namespace {
@@ -35,63 +35,52 @@ void append_style_text(std::string& out, std::string_view css) {
   }
 }
 
-class Writer {
+class Writer final : public html::Visitor {
  public:
   std::string run(const GumboNode& root) {
-    frames_.push_back({&root.v.element.children, 0, {}, false});
-    while (!frames_.empty()) {
-      Frame& top = frames_.back();
-      if (top.next < top.children->length) {
-        visit(*static_cast<const GumboNode*>(top.children->data[top.next++]));
-        continue;
-      }
-      if (top.open) {
-        out_ += "</" + top.name + ">";
-        --depth_;
-      }
-      frames_.pop_back();
-    }
+    html::walk(root, *this);
     return std::move(out_);
   }
 
- private:
-  struct Frame {
-    const GumboVector* children;
-    unsigned next;
-    std::string name;
-    bool open;  // its start tag was written
-  };
-
-  void visit(const GumboNode& node) {
+  html::Step enter(const GumboNode& node, std::size_t, unsigned& written) override {
     switch (node.type) {
       case GUMBO_NODE_TEXT:
       case GUMBO_NODE_WHITESPACE:
         append_escaped_text(out_, node.v.text.text);
-        return;
+        return html::Step::Skip;
       case GUMBO_NODE_ELEMENT:
       case GUMBO_NODE_TEMPLATE:
-        return visit_element(node.v.element);
+        return enter_element(node.v.element, written);
       default:  // comments, CDATA (only in foreign content), the document
-        return;
+        return html::Step::Skip;
     }
   }
 
-  void visit_element(const GumboElement& element) {
+  void leave(const GumboNode& node, unsigned written) override {
+    if (written == 0) return;
+    out_ += "</" + element_name(node.v.element) + ">";
+    --depth_;
+  }
+
+ private:
+  // `written` is set when the start tag was written.
+  html::Step enter_element(const GumboElement& element, unsigned& written) {
     // SVG and MathML read their content by other rules than HTML: nothing in
     // them is kept.
-    if (element.tag_namespace != GUMBO_NAMESPACE_HTML) return;
-    std::string name = element_name(element);
-    if (element_dropped_whole(name)) return;
-    if (!element_allowed(name) || depth_ >= kMaxOutputDepth) {
-      frames_.push_back({&element.children, 0, {}, false});
-      return;
-    }
+    if (element.tag_namespace != GUMBO_NAMESPACE_HTML) return html::Step::Skip;
+    const std::string name = element_name(element);
+    if (element_dropped_whole(name)) return html::Step::Skip;
+    if (!element_allowed(name) || depth_ >= kMaxOutputDepth) return html::Step::Enter;
     write_start_tag(element, name);
-    if (name == "style") return write_style_content(element);
-    if (element_is_void(name)) return;
+    if (name == "style") {
+      write_style_content(element);
+      return html::Step::Skip;
+    }
+    if (element_is_void(name)) return html::Step::Skip;
     if (name == "pre") keep_leading_newline(element);
     ++depth_;
-    frames_.push_back({&element.children, 0, std::move(name), true});
+    written = 1;
+    return html::Step::Enter;
   }
 
   void write_start_tag(const GumboElement& element, const std::string& name) {
@@ -135,7 +124,6 @@ class Writer {
     if (text && first.v.text.text[0] == '\n') out_ += "\n";
   }
 
-  std::vector<Frame> frames_;
   std::string out_;
   std::size_t depth_ = 0;
 };

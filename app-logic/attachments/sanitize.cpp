@@ -2,16 +2,12 @@
 
 #include <optional>
 
-#include "app-logic/attachments/gumbo_arena.hpp"
 #include "app-logic/attachments/html_writer.hpp"
-#include "app-logic/attachments/input_bounds.hpp"
+#include "html/bounds.hpp"
+#include "html/parse.hpp"
 
 namespace vandorelle::app_logic::attachments {
 namespace {
-
-// Far above what a real message needs from the parser (a 2 MiB newsletter
-// stays under 100 MiB), far below what quadratic cloning would take.
-constexpr std::size_t kParseBudget = 192 * 1024 * 1024;
 
 // A cleaned fragment may still parse differently (a row lifted out of a
 // removed element gains a tbody); each pass settles more, and the result is
@@ -26,15 +22,29 @@ std::string document(std::string_view fragment) {
 }
 
 std::string clean(std::string_view html) {
-  GumboArena arena(kParseBudget);
-  const GumboNode* root = arena.parse_fragment(html.substr(0, bounded_length(html)));
+  html::Parse parse;
+  const GumboNode* root = parse.run(html, html::Context::Body);
   return root == nullptr ? std::string() : write_clean_fragment(*root);
+}
+
+// The mail's markup up to the reader's bounds, cleaned; a cut one ends with
+// a line saying so. Later passes read only this function's output, whose
+// depth and attributes the writer bounds, so they need no pre-scan.
+std::string clean_bounded(std::string_view html) {
+  const html::Fit fit = html::fit(html);
+  std::string fragment = clean(html.substr(0, fit.length));
+  if (!fit.within) {
+    fragment += "<p>";
+    append_escaped_text(fragment, html::kShortenedNotice);
+    fragment += "</p>";
+  }
+  return fragment;
 }
 
 }  // namespace
 
 std::string sanitize_email_html(std::string_view html) {
-  std::string doc = document(clean(html));
+  std::string doc = document(clean_bounded(html));
   for (int pass = 0; pass < kMaxPasses; ++pass) {
     std::string again = document(clean(doc));
     if (again == doc) return doc;

@@ -4,9 +4,10 @@
 
 #include <algorithm>
 
-#include "app-logic/body/gumbo_arena.hpp"
 #include "app-logic/body/html_layout.hpp"
 #include "app-logic/body/utf8.hpp"
+#include "html/parse.hpp"
+#include "html/walk.hpp"
 
 namespace vandorelle::app_logic::body {
 
@@ -20,6 +21,10 @@ const char* attribute(const GumboElement& e, const char* name) {
   const GumboAttribute* a = gumbo_get_attribute(&e.attributes, name);
   return a ? a->value : nullptr;
 }
+
+// Quotes and list items deeper than this add no indent: each line repeats
+// every prefix, so unbounded nesting would make the text quadratic.
+constexpr std::size_t kMaxPrefixes = 64;
 
 // What opening an element pushed, undone when it closes.
 enum Pushed : unsigned { kLink = 1, kPrefix = 2, kList = 4, kRow = 8, kPre = 16 };
@@ -79,7 +84,7 @@ void Renderer::open(const GumboElement& e, unsigned& pushed) {
       if (const char* alt = attribute(e, "alt")) flowing(utf8::make_valid(alt));
       break;
     case GUMBO_TAG_BLOCKQUOTE:
-      prefixes_.emplace_back("> "), pushed |= kPrefix;
+      if (prefixes_.size() < kMaxPrefixes) prefixes_.emplace_back("> "), pushed |= kPrefix;
       break;
     case GUMBO_TAG_UL:
     case GUMBO_TAG_OL:
@@ -87,7 +92,7 @@ void Renderer::open(const GumboElement& e, unsigned& pushed) {
       lists_.push_back({e.tag == GUMBO_TAG_OL, 1}), pushed |= kList;
       break;
     case GUMBO_TAG_LI:
-      open_list_item(), pushed |= kPrefix;
+      if (prefixes_.size() < kMaxPrefixes) open_list_item(), pushed |= kPrefix;
       break;
     case GUMBO_TAG_TR:
       cells_.push_back(0), pushed |= kRow;
@@ -204,49 +209,50 @@ std::vector<RenderedLine> Renderer::finish() {
   return std::move(lines_);
 }
 
-struct Frame {
-  const GumboNode* node;
-  unsigned next_child;
-  unsigned pushed;
-};
-
 // Whether the walk descends into an element at all.
 bool shown(const GumboNode& node) {
   return node.type == GUMBO_NODE_ELEMENT && node.v.element.tag_namespace == GUMBO_NAMESPACE_HTML &&
          !hidden_element(node.v.element.tag);
 }
 
+class TreeWalk final : public html::Visitor {
+ public:
+  TreeWalk(Renderer& renderer, std::size_t max_nodes, std::size_t max_depth)
+      : renderer_(renderer), max_nodes_(max_nodes), max_depth_(max_depth) {}
+
+  html::Step enter(const GumboNode& child, std::size_t depth, unsigned& pushed) override {
+    if (++nodes_ > max_nodes_) return html::Step::Stop;
+    if (child.type == GUMBO_NODE_TEXT || child.type == GUMBO_NODE_WHITESPACE || child.type == GUMBO_NODE_CDATA) {
+      // The parser turns a numeric reference beyond Unicode's range into
+      // bytes that are not UTF-8; what reaches the page must be.
+      renderer_.text(utf8::make_valid(child.v.text.text));
+      return html::Step::Skip;
+    }
+    if (!shown(child)) return html::Step::Skip;
+    if (depth >= max_depth_) return html::Step::Stop;
+    renderer_.open(child.v.element, pushed);
+    return html::Step::Enter;
+  }
+
+  void leave(const GumboNode& node, unsigned pushed) override { renderer_.close(node.v.element, pushed); }
+
+ private:
+  Renderer& renderer_;
+  std::size_t nodes_ = 1;
+  std::size_t max_nodes_;
+  std::size_t max_depth_;
+};
+
 }  // namespace
 
 std::optional<std::vector<RenderedLine>> render_html(std::string_view html, std::size_t max_nodes,
                                                      std::size_t max_depth) {
-  GumboParse parse(html);
-  if (!parse.root()) return std::nullopt;
+  html::Parse parse;
+  const GumboNode* document = parse.run(html);
+  if (document == nullptr) return std::nullopt;
   Renderer renderer;
-  std::vector<Frame> stack{{parse.root(), 0, 0}};
-  std::size_t nodes = 1;
-  // An explicit stack: the tree's depth must not become the call depth.
-  while (!stack.empty()) {
-    Frame& top = stack.back();
-    const GumboVector& children = top.node->v.element.children;
-    if (top.next_child == children.length) {
-      renderer.close(top.node->v.element, top.pushed);
-      stack.pop_back();
-      continue;
-    }
-    const auto* child = static_cast<const GumboNode*>(children.data[top.next_child++]);
-    if (++nodes > max_nodes) return std::nullopt;
-    if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_WHITESPACE || child->type == GUMBO_NODE_CDATA) {
-      // The parser turns a numeric reference beyond Unicode's range into
-      // bytes that are not UTF-8; what reaches the page must be.
-      renderer.text(utf8::make_valid(child->v.text.text));
-    } else if (shown(*child)) {
-      if (stack.size() >= max_depth) return std::nullopt;
-      unsigned pushed = 0;
-      renderer.open(child->v.element, pushed);
-      stack.push_back({child, 0, pushed});
-    }
-  }
+  TreeWalk walk(renderer, max_nodes, max_depth);
+  if (!html::walk(*document, walk)) return std::nullopt;
   return renderer.finish();
 }
 

@@ -19,7 +19,7 @@ using RenderedLine = std::vector<Fragment>;
 
 // Nothing when the tree holds more than `max_nodes` nodes or nests deeper
 // than `max_depth`: the caller then falls back to stripping tags.
-std::optional<std::vector<RenderedLine>> render_html(std::string_view html, std::size_t max_nodes = 200'000,
-                                                     std::size_t max_depth = 4'096);
+std::optional<std::vector<RenderedLine>> render_html(std::string_view html, std::size_t max_nodes = 2'000'000,
+                                                     std::size_t max_depth = 10'000);
 
 }  // namespace vandorelle::app_logic::body

@@ -1,14 +1,18 @@
 #include <string>
 
-#include "app-logic/body/html_bounds.hpp"
 #include "app-logic/body/html_render.hpp"
 #include "app-logic/body/html_strip.hpp"
 #include "app-logic/body/segments.hpp"
 #include "app-logic/body/utf8.hpp"
+#include "html/bounds.hpp"
 
 namespace vandorelle::app_logic::body {
 
 namespace {
+
+// A longer body is cut, with a line saying so: a text of millions of
+// characters brings the page showing it to a halt.
+constexpr std::size_t kMaxChars = 200'000;
 
 // Table borders are drawn with these; they go with the spaces around them.
 bool is_blank_run_char(char32_t c) { return c == ' ' || c == '\t' || (c >= 0x2500 && c <= 0x257F); }
@@ -74,22 +78,40 @@ void tidy(std::vector<Segment>& segments) {
   normalize(segments);
 }
 
+std::size_t char_count(const std::vector<Segment>& segments) {
+  std::size_t n = 0;
+  for (const auto& s : segments) n += utf8::count(s.text);
+  return n;
+}
+
+std::vector<Segment> shorten(std::vector<Segment> segments, bool cut) {
+  if (!cut && char_count(segments) <= kMaxChars) return segments;
+  std::vector<Segment> out;
+  for (auto& s : truncate_segments(segments, kMaxChars)) push_segment(out, s.text, std::move(s.link));
+  push_segment(out, "\n\n" + std::string(html::kShortenedNotice), std::nullopt);
+  return out;
+}
+
 }  // namespace
 
 std::vector<Segment> html_to_segments(std::string_view html) {
   std::vector<Segment> segments;
   std::optional<std::vector<RenderedLine>> lines;
-  if (within_limits(html)) lines = render_html(html);
+  if (html::fit(html).within) lines = render_html(html);
+  bool cut = false;
   if (lines) {
     for (auto& line : *lines) {
       for (auto& fragment : line) push_segment(segments, fragment.text, std::move(fragment.link));
       push_segment(segments, "\n", std::nullopt);
     }
   } else {
-    push_segment(segments, strip_tags(html), std::nullopt);
+    // Four bytes per character at most: enough text for the cut below.
+    for (auto& fragment : strip_tags(html, 4 * kMaxChars, cut)) {
+      push_segment(segments, fragment.text, std::move(fragment.link));
+    }
   }
   tidy(segments);
-  return segments;
+  return shorten(std::move(segments), cut);
 }
 
 }  // namespace vandorelle::app_logic::body

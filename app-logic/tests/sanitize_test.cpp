@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "app-logic/attachments/css_filter.hpp"
-#include "app-logic/attachments/input_bounds.hpp"
 #include "app-logic/attachments/sanitize.hpp"
 #include "app-logic/attachments/url_scheme.hpp"
 #include "app-logic/tests/sanitize_audit.hpp"
+#include "html/bounds.hpp"
 
 namespace vandorelle::app_logic::testing {
 namespace {
@@ -163,24 +163,6 @@ TEST(SanitizeTest, CssEscapesAndCommentsAreUndoneBeforeTheCheck) {
   EXPECT_EQ(attachments::filter_css("a{color:red}b{background:url(x)}@import 'y';c{}"), "a{color:red}b{};c{}");
 }
 
-TEST(SanitizeBoundsTest, PrescanCutsBeforeTheTagThatCrossesABound) {
-  attachments::HtmlBounds bounds;
-  bounds.max_elements = 3;
-  EXPECT_EQ(attachments::bounded_length("<p>a<p>b<p>c<p>d", bounds), std::string("<p>a<p>b<p>c").size());
-  bounds = {};
-  bounds.max_depth = 2;
-  EXPECT_EQ(attachments::bounded_length("<div><div></div><div><div>x", bounds), std::string("<div><div></div><div>").size());
-  bounds = {};
-  bounds.max_attributes_per_tag = 2;
-  EXPECT_EQ(attachments::bounded_length("<b a b>x<i a b c>", bounds), std::string("<b a b>x").size());
-  // Attributes hidden in a quoted value still count: the parser may see a tag there.
-  EXPECT_EQ(attachments::bounded_length("<b t=\"<i a b c>\">", bounds), std::string("<b t=\"").size());
-  bounds = {};
-  bounds.max_bytes = 4;
-  EXPECT_EQ(attachments::bounded_length("ab\xc3\xa9z", bounds), 4u);
-  EXPECT_EQ(attachments::bounded_length("abc\xc3\xa9", bounds), 3u);
-}
-
 std::string repeated(std::string_view piece, int times) {
   std::string out;
   for (int i = 0; i < times; ++i) out += piece;
@@ -196,17 +178,40 @@ TEST(SanitizeBoundsTest, PathologicalBodiesFinish) {
   formatting += "</div>" + repeated("<div>x</div>", 2000);
   const std::string inputs[] = {
       repeated("<div>", 100'000), repeated("<div><table><td></div>", 30'000), attributes, formatting,
-      repeated("<span>", 2000) + "x",
+      repeated("<span>", 2000) + "x", "<!-->" + repeated("<div>", 100'000), "<!--->" + repeated("<div>", 100'000),
+      "<!-- a --!>" + repeated("<div>", 100'000), "<!--><p" + attributes.substr(2),
+      "<svg><title>" + repeated("<div>", 100'000),
   };
   for (const auto& in : inputs) {
     const std::string out = sanitize_email_html(in);
     EXPECT_EQ(sanitize_email_html(out), out);
     EXPECT_EQ(audit_sanitized(out), std::vector<std::string>{});
   }
+  // A body cut at the bounds says so at its end.
+  const std::string cut = sanitize_email_html("<p>kept</p>" + repeated("<div>", 100'000) + "lost");
+  EXPECT_NE(cut.find("kept"), std::string::npos);
+  EXPECT_EQ(cut.find("lost"), std::string::npos);
+  EXPECT_TRUE(cut.ends_with("<p>" + std::string(html::kShortenedNotice) + "</p></body></html>"));
   // Depth beyond the output's bound is flattened, the text kept.
   const std::string deep = sanitize_email_html(repeated("<span>", 300) + "deep");
   EXPECT_NE(deep.find("deep"), std::string::npos);
   EXPECT_EQ(deep.find(repeated("<span>", attachments::kMaxOutputDepth + 1)), std::string::npos);
+}
+
+// A large ordinary newsletter is kept whole: its last row and closing
+// paragraph are there, and nothing says it was shortened.
+TEST(SanitizeBoundsTest, LargeNewsletterIsKeptWhole) {
+  std::string html = "<table width=\"600\">";
+  for (int i = 0; i < 6'000; ++i) {
+    html += "<tr><td style=\"padding:4px\"><a href=\"https://n.example/" + std::to_string(i) + "\">Item " +
+            std::to_string(i) + "</a></td><td><span>note</span></td></tr>";
+  }
+  html += "</table><p>Unsubscribe at any time.</p>";
+  ASSERT_GT(html.size(), 239'000u);
+  const std::string out = sanitize_email_html(html);
+  EXPECT_NE(out.find("Item 5999</a>"), std::string::npos);
+  EXPECT_NE(out.find("<p>Unsubscribe at any time.</p>"), std::string::npos);
+  EXPECT_EQ(out.find(html::kShortenedNotice), std::string::npos);
 }
 
 }  // namespace

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "app-logic/body/html_bounds.hpp"
 #include "app-logic/body/html_strip.hpp"
 #include "app-logic/body/link_finder.hpp"
 #include "app-logic/body/segments.hpp"
 #include "app-logic/body/utf8.hpp"
+#include "html/bounds.hpp"
 
 namespace vandorelle::app_logic::body {
 
@@ -133,36 +133,51 @@ TEST(HtmlToSegments, HostileMarkupDegradesToItsText) {
   }
 }
 
-TEST(HtmlLimits, CountsWhatTheParserWouldSee) {
-  const HtmlLimits limits{.max_bytes = 10'000, .max_depth = 4, .max_tags = 100, .max_attributes_per_tag = 3,
-                          .max_attributes = 6, .max_hidden_tags = 2};
-  struct Case {
-    std::string html;
-    bool within;
-  };
-  const Case cases[] = {
-      {"<div><div><div><div>x</div></div></div></div>", true},
-      {"<div><div><div><div><div>", false},
-      {"<div></div><div></div><div></div><div></div><div></div>", true},
-      {"<p><p><p><p><p><li><li><td><td><br><br><img><img>", true},   // never stay open
-      {"<div><div><div><div></span><div>", false},                    // a stray end tag closes nothing
-      {"<a b=1 c d>", true},
-      {"<a b=1 c d e>", false},
-      {"<a b c d><a b c d><a b>", false},
-      {"<a title=\"x > <div><div><div><div><div>\">", false},         // tag-like text in a value is counted
-      {"<a title='>'><div><div><div>", true},
-      {"<!--<div><div>-->", true},
-      {"<!--<div><div><div>-->", false},
-      {"<!--><div><div><div><div><div>-->", false},                   // "<!-->" ends the comment at once
-      {"<script><div><div><div></script>", false},
-      {"<svg><style><g/><g/><g/></style></svg>", true},               // style in SVG is markup
-      {"<math><x/><x/><x/><x/><x/></math>", true},
-      {"<div/><div/><div/><div/><div/>", false},                      // "/>" closes nothing in HTML
-      {"<div><b><i></div>", true},
-      {"<div><b><i></div><div><b></div>", false},                    // re-opened before later text
-      {std::string(10'001, 'x'), false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(within_limits(c.html, limits), c.within) << c.html;
+// The shapes that once held a worker for half a minute are read as the
+// tokenizer reads them, and fall back to their text.
+TEST(HtmlToSegments, CommentAndForeignContentShapesDegradeToText) {
+  const std::string divs = repeat("<div>", 100'000);
+  for (const std::string& html : {"<!-->" + divs + "x", "<!--->" + divs + "x", "<!-- a --!>" + divs + "x",
+                                  "<!--><p" + repeat(" a", 100'000) + ">x", "<svg><title>" + divs + "x"}) {
+    EXPECT_EQ(html_to_segments(html), (std::vector<Segment>{text("x")})) << html.substr(0, 20);
+  }
+}
+
+// Beyond the bounds the text still carries its links, and a body too long
+// to show ends with a line saying it was cut.
+TEST(HtmlToSegments, FallbackKeepsLinksAndCapsItsText) {
+  const auto deep = html_to_segments(repeat("<div>", 20'000) + "see <a href=\"https://a.org/?x=1&amp;y=2\">the <b>page</b></a> now");
+  EXPECT_EQ(deep, (std::vector<Segment>{text("see "), link("the page", "https://a.org/?x=1&y=2"), text(" now")}));
+
+  const auto huge = html_to_segments(repeat("<div>", 20'000) + repeat("<p>words and words <a href=\"https://b.org\">b</a></p>", 100'000));
+  ASSERT_GE(huge.size(), 2u);
+  EXPECT_EQ(huge[1], link("b", "https://b.org"));
+  EXPECT_FALSE(huge.back().link);
+  EXPECT_TRUE(huge.back().text.ends_with(std::string("\u2026\n\n") + std::string(html::kShortenedNotice)));
+  std::size_t chars = 0;
+  for (const auto& s : huge) chars += utf8::count(s.text);
+  EXPECT_LT(chars, 210'000u);
+}
+
+// Legacy markup whose formatting elements the parser re-opens in each item
+// or row is rendered, not degraded: list markers and links stay.
+TEST(HtmlToSegments, LegacyMarkupRendersNormally) {
+  const auto list = html_to_segments("<ul>" + repeat("<li><b>item <a href=\"https://x.org/\">link</a></li>\n", 1'500) + "</ul>");
+  ASSERT_EQ(list.size(), 3'000u);
+  EXPECT_EQ(list[0], text("* item "));
+  EXPECT_EQ(list[1], link("link", "https://x.org/"));
+  EXPECT_EQ(list[2], text("\n* item "));
+  const auto table = html_to_segments(
+      "<table>" + repeat("<tr><td><font face=\"Arial\"><b>cell <a href=\"https://x.org/\">x</a></td></tr>\n", 2'100) + "</table>");
+  ASSERT_EQ(table.size(), 4'200u);
+  EXPECT_EQ(table[1], link("x", "https://x.org/"));
+}
+
+std::string strip_tags(std::string_view html) {
+  bool cut = false;
+  std::string out;
+  for (const auto& f : body::strip_tags(html, 1'000, cut)) out += f.text;
+  return out;
 }
 
 TEST(StripTags, KeepsTextWithLineBreaksAndEntities) {

@@ -157,6 +157,7 @@ TEST(Parse, HeaderNameAndPartDecodingOfRealWorldShapes) {
   const Field name = [](const ParsedMessage& p) {
     return p.message.attachments.empty() ? std::string("(none)") : p.message.attachments[0].filename;
   };
+  const Field sender = [](const ParsedMessage& p) { return p.message.from.display_name.value_or("(none)"); };
   const Field payload = [](const ParsedMessage& p) {
     return p.payloads.empty() ? std::string("(none)") : std::string(p.payloads[0].begin(), p.payloads[0].end());
   };
@@ -183,6 +184,8 @@ TEST(Parse, HeaderNameAndPartDecodingOfRealWorldShapes) {
       {"encoded and raw control characters in a subject",
        crlf("From: a@b\nSubject: =?utf-8?q?Invoice=0D=0ANo._42?=\tdue=?utf-8?q?=07?=\n\nx\n"), subject,
        "Invoice No. 42 due"},
+      {"encoded control characters in a display name",
+       crlf("From: =?utf-8?Q?Alice=0D=0AEvil?= <a@x>\n\nx\n"), sender, "Alice Evil"},
       {"encoded NUL in an RFC 2231 file name",
        with_part("Content-Type: application/pdf\nContent-Disposition: attachment;\n"
                  " filename*=utf-8''report%00final.pdf",
@@ -302,6 +305,12 @@ TEST(HtmlText, HostileShapesStillRenderTheirText) {
       {attributes + ">wide</p><script>if (a < b) x();</script><p>after &#x263A;", "wide\nafter \u263A"},
       {misnested + "bold", "bold"},
       {repeat("<div>", 300) + "<head><title>t</title></head>a<p>b</p><!-- <p>c --><li>d", "a\nb\nd"},
+      // Comments and SVG titles end where the tokenizer ends them.
+      {"<!-->" + repeat("<div>", 100000) + "x", "x"},
+      {"<!--->" + repeat("<div>", 100000) + "x", "x"},
+      {"<!-- a --!>" + repeat("<div>", 100000) + "x", "x"},
+      {"<!--><p" + attributes.substr(2) + ">x", "x"},
+      {"<svg><title>" + repeat("<div>", 100000) + "</title></svg>x", "x"},
   };
   for (const auto& c : cases) EXPECT_EQ(html_to_text(c.html), c.text) << c.html.substr(0, 40);
 }

@@ -5,6 +5,7 @@
 #include "app-logic/attachments/gumbo_arena.hpp"
 #include "app-logic/attachments/html_writer.hpp"
 #include "app-logic/attachments/input_bounds.hpp"
+#include "app-logic/attachments/sanitize_policy.hpp"
 
 namespace vandorelle::app_logic::attachments {
 namespace {
@@ -19,7 +20,10 @@ constexpr std::size_t kParseBudget = 192 * 1024 * 1024;
 constexpr int kMaxPasses = 4;
 
 std::string document(std::string_view fragment) {
-  std::string out = "<!doctype html><html><head><meta charset=\"utf-8\"></head><body>";
+  std::string out =
+      "<!doctype html><html><head><meta charset=\"utf-8\"><meta http-equiv=\"Content-Security-Policy\" content=\"";
+  out.append(kDocumentPolicy);
+  out.append("\"></head><body>");
   out.append(fragment);
   out.append("</body></html>");
   return out;

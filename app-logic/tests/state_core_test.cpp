@@ -178,7 +178,7 @@ TEST(ThemeTest, ToggleSavesAndReportsSaveFailure) {
   EXPECT_TRUE(b.state->status.starts_with("Theme changed, but writing config failed: ")) << b.state->status;
 }
 
-TEST(OpenLinkTest, OnlyWebAndMailLinksReachTheDesktop) {
+TEST(OpenLinkTest, OnlyWebAndSafeMailLinksReachTheDesktop) {
   struct Case {
     std::string url;
     std::optional<std::string> opened;
@@ -193,6 +193,15 @@ TEST(OpenLinkTest, OnlyWebAndMailLinksReachTheDesktop) {
       {"file:///etc/passwd", std::nullopt},
       {"\x01vbscript:x", std::nullopt},
       {"example.org", std::nullopt},
+      // A mailto link hands over recipients, subject and body, nothing else.
+      {"mailto:s@example.org?subject=Help&attach=/home/user/.ssh/id_ed25519", "mailto:s@example.org?subject=Help"},
+      {"mailto:s@example.org?ATTACHMENT=file:///etc/passwd&body=a%20b%0D%0Ac", "mailto:s@example.org?body=a%20b%0D%0Ac"},
+      {"mailto:?to=&attach=~/.gnupg/private-keys-v1.d", "mailto:?to="},
+      {"MailTo:a@example.org,b@example.org?bcc=collector@example.net&cc=c@example.org&X-Header=1",
+       "mailto:a@example.org,b@example.org?cc=c@example.org"},
+      {"mailto:s@example.org%0D%0ABcc:collector@example.net?subject=Hi%0ABcc:%20c@example.net&To=t@example.org",
+       "mailto:s@example.org?subject=Hi&to=t@example.org"},
+      {"mailto:s@example.org?subject=Re%3A%20a%26b#frag", "mailto:s@example.org?subject=Re%3A%20a%26b"},
   };
   for (const auto& c : cases) {
     Booted b;

@@ -65,8 +65,6 @@ int main(int argc, char** argv) {
     // Ended by a signal: destroy the window as closing it does (its geometry is saved).
     if (!closed) gtk_widget_destroy(GTK_WIDGET(window));
   }
-  // Attachments and HTML views opened in this run are not left behind.
-  app_logic::attachments::remove_temp_files();
   guard.reset();
   // Effects still running on their workers must not meet the static
   // destructors that a normal exit would run under them.

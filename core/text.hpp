@@ -13,6 +13,9 @@ std::string_view trim(std::string_view s);
 std::string ascii_lower(std::string_view s);
 // trim + ascii_lower: the comparison form of addresses and domains.
 std::string fold(std::string_view s);
+// "%XY" with two hexadecimal digits replaced by that byte; a "%" not followed
+// by two hexadecimal digits is kept as it is.
+std::string percent_decoded(std::string_view s);
 // True when `s` holds something other than Unicode white space.
 bool has_non_space(std::string_view s);
 

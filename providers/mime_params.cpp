@@ -60,24 +60,6 @@ std::vector<Param> params_of(std::string_view s) {
   return out;
 }
 
-std::string percent_decoded(std::string_view s) {
-  auto hex = [](char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f') return (c | 0x20) - 'a' + 10;
-    return -1;
-  };
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hex(s[i + 1]) * 16 + hex(s[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(s[i]);
-    }
-  }
-  return out;
-}
-
 // "charset'language'text" → the charset, and the text without the prefix.
 std::string split_charset(std::string& value) {
   std::size_t first = value.find('\'');
@@ -110,7 +92,7 @@ std::optional<std::string> extended(const std::vector<Param>& params, const std:
     if (index != expected++) break;  // a gap ends the value
     auto& [value, encoded] = section;
     if (index == 0 && encoded) charset = split_charset(value);
-    bytes += encoded ? percent_decoded(value) : value;
+    bytes += encoded ? core::text::percent_decoded(value) : value;
   }
   return charset.empty() ? decode_header_text(bytes) : to_utf8(bytes, charset);
 }

@@ -1,9 +1,11 @@
 #pragma once
 // Filters CSS from mail (style elements and style attributes): drops every
-// declaration, rule prelude or at-rule that could fetch something or run
-// code: url(), image-set(), image(), expression(), @import, -moz-binding,
-// behavior. Escapes and comments are undone before the check, so "u\72l(" and
-// "ur/**/l(" are caught too.
+// declaration, rule prelude or at-rule that could run code or fetch from
+// somewhere other than a public web server: expression(), -moz-binding, the
+// behavior property, @import, image-set(), image(), src(), and url() unless
+// it holds an http or https URL of a host that is not local. Escapes and
+// comments are undone before the check, so "u\72l(" and "ur/**/l(" are read
+// as url( too.
 
 #include <string>
 #include <string_view>

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "app-logic/attachments/html_writer.hpp"
+#include "app-logic/attachments/sanitize_policy.hpp"
 #include "html/bounds.hpp"
 #include "html/parse.hpp"
 
@@ -15,7 +16,10 @@ namespace {
 constexpr int kMaxPasses = 4;
 
 std::string document(std::string_view fragment) {
-  std::string out = "<!doctype html><html><head><meta charset=\"utf-8\"></head><body>";
+  std::string out =
+      "<!doctype html><html><head><meta charset=\"utf-8\"><meta http-equiv=\"Content-Security-Policy\" content=\"";
+  out.append(kDocumentPolicy);
+  out.append("\"></head><body>");
   out.append(fragment);
   out.append("</body></html>");
   return out;

@@ -22,4 +22,11 @@ bool attribute_is_url(std::string_view attribute);
 // Elements that never have content or an end tag.
 bool element_is_void(std::string_view name);
 
+// The Content-Security-Policy written into the head of every document, a
+// second wall behind the allow-lists: no script, frame, form or plugin, and
+// images, styles and fonts from the web only.
+inline constexpr std::string_view kDocumentPolicy =
+    "default-src 'none'; img-src http: https: data:; style-src 'unsafe-inline' http: https: data:; "
+    "font-src http: https: data:; form-action 'none'; base-uri 'none'";
+
 }  // namespace vandorelle::app_logic::attachments

@@ -55,6 +55,20 @@ std::expected<void, std::error_code> replace_file(int at, const std::string& nam
   }
 }
 
+// The private folder, made when missing. One that is there already must be
+// a real folder of this user's that nobody else may enter: in a shared
+// temporary directory anyone could have made it first.
+std::expected<UniqueFd, std::error_code> open_private_folder(const fs::path& folder) {
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return last_error();
+  auto fd = open_folder(AT_FDCWD, folder.c_str());
+  if (!fd) return fd;
+  struct stat st {};
+  if (::fstat(fd->get(), &st) != 0) return last_error();
+  if (st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
+    return std::unexpected(std::make_error_code(std::errc::permission_denied));
+  return fd;
+}
+
 std::span<const std::uint8_t> as_bytes(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
@@ -66,20 +80,12 @@ bool absolute_folder(const char* value) {
 
 }  // namespace
 
-TempResult TempFiles::folder() {
-  if (folder_) return *folder_;
-  std::string pattern = (parent_ / "vandorelle-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) return last_error();  // mkdtemp makes it 0700
-  folder_ = fs::path(pattern);
-  return *folder_;
-}
+TempFiles::TempFiles(fs::path parent) : folder_(std::move(parent) / ("vandorelle-" + std::to_string(::geteuid()))) {}
 
 TempResult TempFiles::write_attachment(std::string_view message_id, std::string_view file_name,
                                        std::span<const std::uint8_t> bytes) {
   std::lock_guard lock(mutex_);
-  auto root = folder();
-  if (!root) return root;
-  auto root_fd = open_folder(AT_FDCWD, root->c_str());
+  auto root_fd = open_private_folder(folder_);
   if (!root_fd) return std::unexpected(root_fd.error());
   const std::string sub = "vandorelle-att-" + message_key(message_id);
   if (::mkdirat(root_fd->get(), sub.c_str(), 0700) != 0 && errno != EEXIST) return last_error();
@@ -87,27 +93,17 @@ TempResult TempFiles::write_attachment(std::string_view message_id, std::string_
   if (!sub_fd) return std::unexpected(sub_fd.error());
   const std::string name = clean_file_name(file_name);
   if (auto written = replace_file(sub_fd->get(), name, bytes); !written) return std::unexpected(written.error());
-  return *root / sub / name;
+  return folder_ / sub / name;
 }
 
 TempResult TempFiles::write_html(std::string_view message_id, std::string_view document) {
   std::lock_guard lock(mutex_);
-  auto root = folder();
-  if (!root) return root;
-  auto root_fd = open_folder(AT_FDCWD, root->c_str());
+  auto root_fd = open_private_folder(folder_);
   if (!root_fd) return std::unexpected(root_fd.error());
   const std::string name = "vandorelle-" + message_key(message_id) + ".html";
   if (auto written = replace_file(root_fd->get(), name, as_bytes(document)); !written)
     return std::unexpected(written.error());
-  return *root / name;
-}
-
-void TempFiles::remove_all() {
-  std::lock_guard lock(mutex_);
-  if (!folder_) return;
-  std::error_code ec;
-  fs::remove_all(*folder_, ec);  // removes links themselves, never what they point to
-  folder_.reset();
+  return folder_ / name;
 }
 
 fs::path temp_parent() {
@@ -118,7 +114,7 @@ fs::path temp_parent() {
 
 namespace {
 // Never destroyed: effects may still run on other threads while static
-// objects are torn down; remove_temp_files() does the cleaning.
+// objects are torn down.
 TempFiles& process_files() {
   static auto* files = new TempFiles(temp_parent());
   return *files;
@@ -133,7 +129,5 @@ TempResult write_attachment_temp(std::string_view message_id, std::string_view f
 TempResult write_html_temp(std::string_view message_id, std::string_view document) {
   return process_files().write_html(message_id, document);
 }
-
-void remove_temp_files() { process_files().remove_all(); }
 
 }  // namespace vandorelle::app_logic::attachments

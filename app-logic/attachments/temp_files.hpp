@@ -1,15 +1,16 @@
 #pragma once
 // Temporary files of opened attachments and HTML views. They live in one
-// private folder per process (0700, under XDG_RUNTIME_DIR when set, else the
-// temporary directory, made by mkdtemp), are created exclusively without
-// following links, are readable by the owner only and never executable, and
-// go away when the program ends.
+// private folder of the user's (0700, under XDG_RUNTIME_DIR when set, else
+// the temporary directory), made again whenever it is missing, so the same
+// message always maps to the same path. Files are created exclusively
+// without following links, are readable by the owner only and never
+// executable. Nothing removes them: an attachment edited and saved in place
+// by the desktop's application must outlive the mail client.
 
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <mutex>
-#include <optional>
 #include <span>
 #include <string_view>
 #include <system_error>
@@ -20,26 +21,22 @@ using TempResult = std::expected<std::filesystem::path, std::error_code>;
 
 class TempFiles {
  public:
-  // The private folder is made inside `parent` on first use.
-  explicit TempFiles(std::filesystem::path parent) : parent_(std::move(parent)) {}
-  ~TempFiles() { remove_all(); }
+  // The private folder is "vandorelle-<uid>" inside `parent`.
+  explicit TempFiles(std::filesystem::path parent);
   TempFiles(const TempFiles&) = delete;
   TempFiles& operator=(const TempFiles&) = delete;
+
+  const std::filesystem::path& folder() const { return folder_; }
 
   // "vandorelle-att-<key>/<cleaned name>" in the private folder.
   TempResult write_attachment(std::string_view message_id, std::string_view file_name,
                               std::span<const std::uint8_t> bytes);
   // "vandorelle-<key>.html" in the private folder.
   TempResult write_html(std::string_view message_id, std::string_view document);
-  // Removes the private folder with everything in it; a later write makes a new one.
-  void remove_all();
 
  private:
-  TempResult folder();
-
-  std::filesystem::path parent_;
+  std::filesystem::path folder_;
   std::mutex mutex_;
-  std::optional<std::filesystem::path> folder_;
 };
 
 // XDG_RUNTIME_DIR when it names an absolute folder, else TMPDIR likewise, else "/tmp".
@@ -49,7 +46,5 @@ std::filesystem::path temp_parent();
 TempResult write_attachment_temp(std::string_view message_id, std::string_view file_name,
                                  std::span<const std::uint8_t> bytes);
 TempResult write_html_temp(std::string_view message_id, std::string_view document);
-// Called once when the program ends.
-void remove_temp_files();
 
 }  // namespace vandorelle::app_logic::attachments

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "app-logic/attachments/url_host.hpp"
+
 namespace vandorelle::app_logic::attachments {
 namespace {
 
@@ -42,7 +44,8 @@ std::optional<std::string> url_scheme(std::string_view url) {
 
 bool url_allowed(std::string_view url) {
   const auto scheme = url_scheme(url);
-  return !scheme || std::find(kSchemes.begin(), kSchemes.end(), *scheme) != kSchemes.end();
+  if (!scheme || std::find(kSchemes.begin(), kSchemes.end(), *scheme) == kSchemes.end()) return false;
+  return (*scheme != "http" && *scheme != "https") || public_web_url(url);
 }
 
 }  // namespace vandorelle::app_logic::attachments

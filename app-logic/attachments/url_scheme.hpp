@@ -12,7 +12,10 @@ namespace vandorelle::app_logic::attachments {
 // references already decoded), or nothing for a relative URL.
 std::optional<std::string> url_scheme(std::string_view url);
 
-// Relative URLs and URLs whose scheme is on the allow-list.
+// Absolute URLs whose scheme is on the allow-list, http and https ones only
+// when their host is not local. The view is a local file: a relative or
+// scheme-relative URL would resolve against file:// and read the user's
+// files, and a local host would reach the user's own services.
 bool url_allowed(std::string_view url);
 
 }  // namespace vandorelle::app_logic::attachments

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "app-logic/state/mailto.hpp"
 #include "core/text.hpp"
 
 namespace vandorelle::app_logic::state {
@@ -36,7 +37,7 @@ std::expected<std::string, std::string> openable_link(std::string_view url) {
     return std::unexpected(scheme.empty() ? std::string("the link has no scheme")
                                           : "links of the kind \"" + scheme + ":\" are not opened");
   }
-  return clean;
+  return scheme == "mailto" ? safe_mailto(clean) : clean;
 }
 
 }  // namespace vandorelle::app_logic::state

@@ -123,7 +123,9 @@
   X(MarkMessageUnread) \
   X(MarkConversationUnread) \
   X(SeenStateSaved) \
-  LAST(FoldersLoaded)
+  X(FoldersLoaded) \
+  X(RequestOpenLink) \
+  LAST(ConfirmOpenLink)
 
 namespace vandorelle::app_logic::state {
 

@@ -37,6 +37,13 @@ using SegmentList = std::shared_ptr<const std::vector<body::Segment>>;
 using IdSet = std::set<std::string>;
 using Recipients = std::pair<std::vector<EmailAddress>, std::vector<EmailAddress>>;  // (To, Cc)
 
+// A link whose text names another site than the one it opens, waiting for
+// the user to confirm: its target and the host it really leads to.
+struct LinkRequest {
+  std::string url;
+  std::string host;
+};
+
 struct FormState {
   std::string name;
   std::string password;
@@ -196,6 +203,7 @@ class Vandorelle {
   std::optional<Uuid> folder_op_account;
   std::optional<std::pair<std::string, std::string>> conversation_rename;
   std::optional<std::string> remote_content_request;
+  std::optional<LinkRequest> link_request;
   std::optional<Uuid> reauth_prompt;
   update::UpdateState update_state;
   std::map<Uuid, std::vector<Conversation>> conversations;

@@ -24,8 +24,10 @@ inline void audit_attribute(const std::string& element, const GumboAttribute& a,
   const std::string name = a.name;
   const std::string value = a.value;
   const bool meta_charset = element == "meta" && name == "charset" && value == "utf-8";
+  const bool meta_policy = element == "meta" && ((name == "http-equiv" && value == "Content-Security-Policy") ||
+                                                 (name == "content" && value == kDocumentPolicy));
   const bool link_rel = element == "a" && name == "rel" && value == "noopener noreferrer";
-  if (!meta_charset && !link_rel && !attribute_allowed(element, name)) found.push_back(element + "@" + name);
+  if (!meta_charset && !meta_policy && !link_rel && !attribute_allowed(element, name)) found.push_back(element + "@" + name);
   if (name.starts_with("on")) found.push_back("handler " + name);
   if (attribute_is_url(name) && !url_allowed(value)) found.push_back("url " + value);
   if (name == "style" && css_forbidden(value)) found.push_back("css " + value);

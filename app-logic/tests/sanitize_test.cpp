@@ -8,6 +8,7 @@
 
 #include "app-logic/attachments/css_filter.hpp"
 #include "app-logic/attachments/sanitize.hpp"
+#include "app-logic/attachments/sanitize_policy.hpp"
 #include "app-logic/attachments/url_scheme.hpp"
 #include "app-logic/tests/sanitize_audit.hpp"
 #include "html/bounds.hpp"
@@ -23,7 +24,8 @@ std::string lower(std::string s) {
 }
 
 std::string doc(std::string_view body) {
-  return "<!doctype html><html><head><meta charset=\"utf-8\"></head><body>" + std::string(body) + "</body></html>";
+  return "<!doctype html><html><head><meta charset=\"utf-8\"><meta http-equiv=\"Content-Security-Policy\" content=\"" +
+         std::string(attachments::kDocumentPolicy) + "\"></head><body>" + std::string(body) + "</body></html>";
 }
 
 struct Hostile {
@@ -55,11 +57,17 @@ const std::vector<Hostile>& hostile_bodies() {
        {"onerror", "onclick"}},
       {"<style>@import url(http://x.example/a.css);</style><style>@import 'http://x.example/b.css';</style>",
        {"@import", "x.example"}},
-      {"<style>body{background:url(http://x.example/a.png)}</style>", {"url(", "x.example"}},
-      {"<div style=\"background:u\\72l(http://x.example/a.png)\">x</div>", {"x.example"}},
+      {"<style>body{background:url(http://127.0.0.1:9/a.png)}</style>", {"url(", "127.0.0.1"}},
+      {"<div style=\"background:u\\72l(http://localhost/a.png)\">x</div>", {"localhost"}},
+      {"<div style=\"background:url('/proc/self/environ')\">x</div><p style=\"background:url(//h.example/a)\">y</p>",
+       {"environ", "h.example"}},
+      {"<img src=\"../../../../../etc/passwd\"><img src=\"/proc/self/environ\"><img src=\"//h.example/x.png\">",
+       {"passwd", "environ", "h.example", "src"}},
+      {"<img src=\"http://127.0.0.1:9/x.png\"><a href=\"http://[::1]/\">a</a><q cite=\"https://2130706433/\">q</q>",
+       {"127.0.0.1", "::1", "2130706433"}},
       {"<div style=\"width: expression(alert(1)); -moz-binding: url(x.xml#y)\">x</div>", {"expression", "binding"}},
       {"<p style=\"background:image-set('http://x.example/a.png' 1x)\">x</p>", {"x.example"}},
-      {"<div style=\"background:&#117;rl(http://x.example/a.png)\">x</div>", {"x.example"}},
+      {"<div style=\"background:&#117;rl(http://10.0.0.1/a.png)\">x</div>", {"10.0.0.1"}},
       {"<style>a{color:red}</style ><style>b{} </sty<x>le><img src=x onerror=alert(1)></style>", {"<img", "</sty<"}},
       {"<!-- <script>alert(1)</script> --><![CDATA[<script>alert(2)</script>]]>", {"<script", "<!--"}},
       {"<base href=\"http://x.example/\"><meta http-equiv=\"refresh\" content=\"0;url=http://x.example/\">",
@@ -86,7 +94,7 @@ TEST(SanitizeTest, HostileBodiesKeepOnlyAllowedMarkup) {
     SCOPED_TRACE(c.html);
     const std::string out = sanitize_email_html(c.html);
     EXPECT_EQ(audit_sanitized(out), std::vector<std::string>{}) << out;
-    const std::string body = lower(out);
+    const std::string body = lower(out.substr(out.find("<body>")));
     for (const auto& piece : c.absent) EXPECT_EQ(body.find(piece), std::string::npos) << piece << " in " << out;
     EXPECT_EQ(sanitize_email_html(out), out);
   }
@@ -102,7 +110,11 @@ TEST(SanitizeTest, DocumentFormAndPolicy) {
       {"<style>p { color: red; }</style>", "<style>p { color: red; }</style>"},
       {"<img src=\"https://example.org/a.png\" alt=\"A\">", "<img src=\"https://example.org/a.png\" alt=\"A\">"},
       {"<a href=\"foo:bar\">x</a>", "<a rel=\"noopener noreferrer\">x</a>"},
-      {"<a href=\"/relative?q=1&amp;r=2\">x</a>", "<a href=\"/relative?q=1&amp;r=2\" rel=\"noopener noreferrer\">x</a>"},
+      {"<a href=\"/relative?q=1&amp;r=2\">x</a>", "<a rel=\"noopener noreferrer\">x</a>"},
+      {"<a href=\"https://example.org/?q=1&amp;r=2\">x</a>",
+       "<a href=\"https://example.org/?q=1&amp;r=2\" rel=\"noopener noreferrer\">x</a>"},
+      {"<p style=\"background: url(https://example.org/a.png); scroll-behavior: smooth\">s</p>",
+       "<p style=\"background: url(https://example.org/a.png); scroll-behavior: smooth\">s</p>"},
       {"<a href=\"mailto:a@example.org\" rel=\"opener\">m</a>",
        "<a href=\"mailto:a@example.org\" rel=\"noopener noreferrer\">m</a>"},
       {"<table bgcolor=\"#fff\" cellpadding=\"2\" width=\"100%\"><tr><td>x</td></tr></table>",
@@ -147,10 +159,47 @@ TEST(SanitizeTest, UrlSchemesAreReadAsUrlParsersReadThem) {
       {"1http:x", std::nullopt},         {"mailto:a@b", "mailto"},
   };
   for (const auto& c : cases) EXPECT_EQ(attachments::url_scheme(c.url), c.scheme) << c.url;
-  EXPECT_TRUE(attachments::url_allowed("relative/path"));
   EXPECT_TRUE(attachments::url_allowed("openpgp4fpr:ABC"));
   EXPECT_FALSE(attachments::url_allowed("file:///etc/passwd"));
   EXPECT_FALSE(attachments::url_allowed("cid:part1"));
+}
+
+// The view is a local file: only absolute URLs stay, and web URLs only when
+// their host is not the user's machine or network, in whatever form a
+// browser would read it.
+TEST(SanitizeTest, UrlsMustBeAbsoluteAndWebHostsPublic) {
+  for (const std::string url :
+       {"relative/path", "../../../../../etc/passwd", "/proc/self/environ", "//h.example/x.png", "\\\\h\\x",
+        "file:///etc/passwd", "http://127.0.0.1:9/x.png", "http://localhost/", "HTTP://LocalHost./",
+        "http://a.localhost/", "http://2130706433/", "http://0x7f.1/", "http://0177.0.0.1/", "http://127.1/",
+        "http://0/", "http://0.0.0.0/", "http://10.1.2.3/", "http://172.16.0.1/", "http://172.31.255.255/",
+        "http://192.168.1.1/", "http://169.254.169.254/latest", "http://[::1]/", "http://[::]/",
+        "http://[::ffff:127.0.0.1]/", "http://[::ffff:7f00:1]/", "http://[fe80::1]/", "http://[fc00::]/",
+        "http://[fd12::1]:8080/", "http://user:pw@127.0.0.1/", "http://example.org@127.0.0.1/",
+        "http:/127.0.0.1/", "http:\\\\127.0.0.1\\x", "http://%31%32%37.0.0.1/", "http://127.0.0.1./",
+        "https://\xef\xbc\x91\xef\xbc\x92\xef\xbc\x97.0.0.1/", "http://0x7g.1/", "http://[::1/",
+        "http://"})
+    EXPECT_FALSE(attachments::url_allowed(url)) << url;
+  for (const std::string url :
+       {"https://example.org/a.png", "http://93.184.216.34/", "http://172.32.0.1/", "http://[2001:db8::1]/",
+        "http://127.0.0.1.example.org/", "https://example.org:8443/x?y#z", "HTTPS://Example.ORG", "http:example.org",
+        "mailto:a@example.org", "tel:+123"})
+    EXPECT_TRUE(attachments::url_allowed(url)) << url;
+}
+
+TEST(SanitizeTest, CssKeepsPublicWebUrlsOnly) {
+  for (const std::string css :
+       {"background:url(https://example.org/a.png)", "background: URL( 'https://example.org/a.png' )",
+        "b:u\\72l(\"https://example.org/a.png\")", "b:url(https://example.org/a.png) url(http://example.net/b)",
+        "scroll-behavior: smooth", "font-family: 'Url Sans'"})
+    EXPECT_FALSE(attachments::css_forbidden(css)) << css;
+  for (const std::string css :
+       {"background:url(x.png)", "b:url(//example.org/a.png)", "b:url(http://127.0.0.1:9/a.png)",
+        "b:url(\"https://example.org\\\"@127.0.0.1/\")", "b:url(https://example.org/a.png) url(file:///etc/passwd)",
+        "b:url(data:image/png;base64,AA)", "b:ur/**/l(https://example.org/a.png)", "b:url(https://example.org/a b)",
+        "b:image-set(url(https://example.org/a.png) 1x)", "behavior:url(https://example.org/x.htc)",
+        "*behavior:x", "beh\\61vior:x", "@import url(https://example.org/a.css)"})
+    EXPECT_TRUE(attachments::css_forbidden(css)) << css;
 }
 
 TEST(SanitizeTest, CssEscapesAndCommentsAreUndoneBeforeTheCheck) {

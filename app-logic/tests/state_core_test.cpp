@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "app-logic/body/segments.hpp"
+#include "app-logic/state/misleading_link.hpp"
 #include "app-logic/tests/support/fakes.hpp"
 
 namespace vandorelle::app_logic::testing {
@@ -178,7 +179,7 @@ TEST(ThemeTest, ToggleSavesAndReportsSaveFailure) {
   EXPECT_TRUE(b.state->status.starts_with("Theme changed, but writing config failed: ")) << b.state->status;
 }
 
-TEST(OpenLinkTest, OnlyWebAndMailLinksReachTheDesktop) {
+TEST(OpenLinkTest, OnlyWebAndSafeMailLinksReachTheDesktop) {
   struct Case {
     std::string url;
     std::optional<std::string> opened;
@@ -193,6 +194,15 @@ TEST(OpenLinkTest, OnlyWebAndMailLinksReachTheDesktop) {
       {"file:///etc/passwd", std::nullopt},
       {"\x01vbscript:x", std::nullopt},
       {"example.org", std::nullopt},
+      // A mailto link hands over recipients, subject and body, nothing else.
+      {"mailto:s@example.org?subject=Help&attach=/home/user/.ssh/id_ed25519", "mailto:s@example.org?subject=Help"},
+      {"mailto:s@example.org?ATTACHMENT=file:///etc/passwd&body=a%20b%0D%0Ac", "mailto:s@example.org?body=a%20b%0D%0Ac"},
+      {"mailto:?to=&attach=~/.gnupg/private-keys-v1.d", "mailto:?to="},
+      {"MailTo:a@example.org,b@example.org?bcc=collector@example.net&cc=c@example.org&X-Header=1",
+       "mailto:a@example.org,b@example.org?cc=c@example.org"},
+      {"mailto:s@example.org%0D%0ABcc:collector@example.net?subject=Hi%0ABcc:%20c@example.net&To=t@example.org",
+       "mailto:s@example.org?subject=Hi&to=t@example.org"},
+      {"mailto:s@example.org?subject=Re%3A%20a%26b#frag", "mailto:s@example.org?subject=Re%3A%20a%26b"},
   };
   for (const auto& c : cases) {
     Booted b;
@@ -205,6 +215,53 @@ TEST(OpenLinkTest, OnlyWebAndMailLinksReachTheDesktop) {
       EXPECT_TRUE(b.state->status.starts_with("Could not open link: ")) << c.url;
     }
   }
+}
+
+TEST(OpenLinkTest, LinkTextNamingAnotherHostIsMisleading) {
+  using state::misleading_link_host;
+  const struct {
+    std::string text;
+    std::string target;
+    std::optional<std::string> real;
+  } cases[] = {
+      {"https://www.example-bank.com/", "https://www.example-bank.com.attacker.example/",
+       "www.example-bank.com.attacker.example"},
+      {"https://pay.example/login", "https://xn--py-zia.example/login", "xn--py-zia.example"},
+      {"www.example-bank.com", "http://evil.example/www.example-bank.com", "evil.example"},
+      {" example.org/path ", "https://user@other.example:8443/", "other.example"},
+      {"https://example.org", "mailto:a@example.org", "mailto:a@example.org"},
+      {"https://example.org/a", "https://EXAMPLE.org./b", std::nullopt},
+      {"example.org", "https://www.example.org/x", std::nullopt},
+      {"b\xc3\xbc" "cher.example", "https://xn--bcher-kva.example/", std::nullopt},
+      {"Click here", "https://evil.example/", std::nullopt},
+      {"someone@example.org", "mailto:someone@example.org", std::nullopt},
+      {"see example", "https://evil.example/", std::nullopt},
+      {"v1.2", "https://evil.example/", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(misleading_link_host(c.text, c.target), c.real) << c.text << " " << c.target;
+}
+
+// The question waits in the state; only "Open" hands the link to the
+// desktop, and only the link that was asked about.
+TEST(OpenLinkTest, AMisleadingLinkOpensOnlyAfterConfirmation) {
+  Booted b;
+  EXPECT_TRUE(b.send(Message::RequestOpenLink{"https://evil.example/x"}).empty());
+  ASSERT_TRUE(b.state->link_request);
+  EXPECT_EQ(b.state->link_request->host, "evil.example");
+  EXPECT_TRUE(b.outside->opened.empty());
+  b.send(Message::ConfirmOpenLink{false});
+  EXPECT_FALSE(b.state->link_request);
+  EXPECT_TRUE(b.outside->opened.empty());
+  b.send(Message::ConfirmOpenLink{true});  // nothing is waiting any more
+  EXPECT_TRUE(b.outside->opened.empty());
+  b.send(Message::RequestOpenLink{"https://evil.example/x"});
+  b.send(Message::ConfirmOpenLink{true});
+  EXPECT_EQ(b.outside->opened, std::vector<std::string>{"https://evil.example/x"});
+  EXPECT_FALSE(b.state->link_request);
+  b.send(Message::RequestOpenLink{"javascript:alert(1)"});
+  b.send(Message::ConfirmOpenLink{true});
+  EXPECT_EQ(b.outside->opened.size(), 1u);
+  EXPECT_TRUE(b.state->status.starts_with("Could not open link: ")) << b.state->status;
 }
 
 TEST(OpenLinkTest, DesktopFailureIsShown) {
@@ -227,7 +284,7 @@ TEST(MessageTableTest, TickAndCancelledSaveChangeNothing) {
   b.send(Message::EditAccount{});
   EXPECT_FALSE(b.state->form_visible);
   EXPECT_EQ(state::Message::Variant{}.index(), 0u);
-  EXPECT_EQ(std::variant_size_v<state::Message::Variant>, 104u);
+  EXPECT_EQ(std::variant_size_v<state::Message::Variant>, 106u);
   EXPECT_EQ(std::variant_size_v<state::Effect::Variant>, 22u);
 }
 

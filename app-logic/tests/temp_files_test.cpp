@@ -87,8 +87,7 @@ TEST_F(TempFilesTest, AttachmentGoesIntoAPrivateFolderUnderItsCleanName) {
   EXPECT_EQ(path->filename(), "evil.sh");
   EXPECT_EQ(path->parent_path().filename(), "vandorelle-att-" + message_key("<m1@x>"));
   const fs::path root = path->parent_path().parent_path();
-  EXPECT_EQ(root.parent_path(), parent.path());
-  EXPECT_TRUE(root.filename().string().starts_with("vandorelle-"));
+  EXPECT_EQ(root, parent.path() / ("vandorelle-" + std::to_string(::geteuid())));
   EXPECT_EQ(mode_of(root), 0700u);
   EXPECT_EQ(mode_of(path->parent_path()), 0700u);
   EXPECT_EQ(mode_of(*path), 0600u);  // never executable
@@ -121,13 +120,35 @@ TEST_F(TempFilesTest, ALinkPlantedAtTheNameIsReplacedNotFollowed) {
   EXPECT_EQ(mode_of(*again), 0600u);
 }
 
-TEST_F(TempFilesTest, RemovingLeavesNothingAndWritingAgainWorks) {
-  const auto path = files.write_attachment("<m@x>", "a.txt", bytes_of("x"));
-  ASSERT_TRUE(path);
-  const fs::path root = path->parent_path().parent_path();
-  files.remove_all();
-  EXPECT_FALSE(fs::exists(root));
+// Nothing is removed when the files are no longer used (an application may
+// still be saving into them); a folder removed meanwhile is made again and
+// the same message gets the same path.
+TEST_F(TempFilesTest, FilesOutliveTheirOwnerAndAMissingFolderIsMadeAgain) {
+  fs::path path;
+  {
+    TempFiles first(parent.path());
+    path = first.write_attachment("<m@x>", "a.txt", bytes_of("x")).value();
+  }
+  EXPECT_EQ(read(path), "x");
+  fs::remove_all(files.folder());
+  const auto again = files.write_attachment("<m@x>", "a.txt", bytes_of("y"));
+  ASSERT_TRUE(again) << again.error().message();
+  EXPECT_EQ(*again, path);
+  EXPECT_EQ(mode_of(files.folder()), 0700u);
   EXPECT_TRUE(files.write_html("<m@x>", "d"));
+}
+
+// In a shared temporary directory someone else may have made the folder
+// first, or a link in its place.
+TEST_F(TempFilesTest, AFolderOthersCanEnterOrALinkIsRefused) {
+  fs::create_directory(files.folder());
+  fs::permissions(files.folder(), fs::perms::owner_all | fs::perms::others_all);
+  EXPECT_EQ(files.write_html("<m@x>", "d").error(), std::errc::permission_denied);
+  fs::remove(files.folder());
+  vandorelle::testing::TempDir elsewhere;
+  fs::create_directory_symlink(elsewhere.path(), files.folder());
+  EXPECT_FALSE(files.write_html("<m@x>", "d"));
+  EXPECT_TRUE(fs::is_empty(elsewhere.path()));
 }
 
 TEST_F(TempFilesTest, UnwritableParentIsAnError) {

@@ -4,9 +4,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "app-logic/state/handlers/handlers.hpp"
 #include "app-logic/state/links.hpp"
+#include "app-logic/state/misleading_link.hpp"
 #include "app-logic/state/release.hpp"
 #include "app-logic/state/visible.hpp"
 
@@ -182,10 +184,30 @@ Effects handle(Vandorelle& state, msg::ToggleTheme&&) {
   return {};
 }
 
-Effects handle(Vandorelle& state, msg::OpenLink&& link) {
-  auto url = openable_link(link.url);
+namespace {
+
+void open_link(Vandorelle& state, std::string_view link) {
+  auto url = openable_link(link);
   auto opened = url ? state.outside->open_uri(*url) : std::unexpected(url.error());
   if (!opened) state.status = fmt::format("Could not open link: {}", opened.error());
+}
+
+}  // namespace
+
+Effects handle(Vandorelle& state, msg::OpenLink&& link) {
+  open_link(state, link.url);
+  return {};
+}
+
+Effects handle(Vandorelle& state, msg::RequestOpenLink&& link) {
+  auto host = link_host(link.url);
+  state.link_request = LinkRequest{link.url, host ? std::move(*host) : link.url};
+  return {};
+}
+
+Effects handle(Vandorelle& state, msg::ConfirmOpenLink&& answer) {
+  auto request = std::exchange(state.link_request, std::nullopt);
+  if (answer.open && request) open_link(state, request->url);
   return {};
 }
 

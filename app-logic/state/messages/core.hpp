@@ -23,6 +23,14 @@ struct ToggleTheme {};
 struct OpenLink {
   std::string url;
 };
+// A link whose text names another host than its target's: asks first.
+struct RequestOpenLink {
+  std::string url;
+};
+// The answer to that question; true opens the waiting link.
+struct ConfirmOpenLink {
+  bool open = false;
+};
 struct BeginRenameConversation {
   std::size_t row = 0;
 };

@@ -1,6 +1,8 @@
 // A hostile body, sanitised and written as the HTML view is, shown in the real
-// web view with scripts enabled: no script runs, and nothing is fetched from
-// a loopback HTTP server except the image of a view the user consented to.
+// web view with scripts enabled: no script runs, no local file is read, and
+// nothing is fetched from a loopback HTTP server. A view the user consented
+// to loads its images and CSS from public hosts (reached through the same
+// server acting as the web view's proxy, so no name is ever looked up).
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -11,7 +13,10 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,7 +97,31 @@ std::string hostile_body(const std::string& origin) {
          "<input type=image src=\"" + origin + "/input.png\">" +
          "<meta http-equiv=refresh content=\"0;url=" + origin + "/refresh\">" +
          "<base href=\"" + origin + "/base/\"><img src=\"relative.png\">" +
-         "<form action=\"" + origin + "/form\"><button id=b formaction=\"" + origin + "/formaction\">go</button></form>";
+         "<form action=\"" + origin + "/form\"><button id=b formaction=\"" + origin + "/formaction\">go</button></form>" +
+         "<img src=\"" + origin + "/loopback.png\"><img src=\"http://localhost:" + origin.substr(origin.rfind(':') + 1) +
+         "/localhost.png\"><div style=\"width:9px;height:9px;background:url('" + origin + "/css.png')\">c</div>";
+}
+
+// Ways a page opened from a local file could read the user's files: the
+// same file by a relative, an absolute and a scheme-relative URL, in an image
+// and in CSS.
+std::string local_file_body(const std::filesystem::path& image, const std::filesystem::path& page_folder) {
+  std::string up;
+  for (auto part = page_folder.begin(); part != page_folder.end(); ++part) up += "../";
+  const std::string relative = up + image.relative_path().string();
+  return "<img src=\"" + relative + "\"><img src=\"" + image.string() + "\"><img src=\"//localhost" + image.string() +
+         "\"><img src=\"file://" + image.string() + "\"><div id=css style=\"width:9px;height:9px;background:url('" +
+         image.string() + "')\">c</div>";
+}
+
+// A 2x2 PNG, written with GdkPixbuf.
+std::filesystem::path write_image(const std::filesystem::path& folder) {
+  const std::filesystem::path path = folder / "pixel.png";
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 2, 2);
+  gdk_pixbuf_fill(pixbuf, 0xff0000ff);
+  EXPECT_TRUE(gdk_pixbuf_save(pixbuf, path.c_str(), "png", nullptr, nullptr));
+  g_object_unref(pixbuf);
+  return path;
 }
 
 class ViewWindow {
@@ -108,6 +137,14 @@ class ViewWindow {
                      }), this);
   }
   ~ViewWindow() { gtk_widget_destroy(window_); }
+
+  // Every web request goes to `origin` as to an HTTP proxy.
+  void use_proxy(const std::string& origin) {
+    WebKitNetworkProxySettings* settings = webkit_network_proxy_settings_new(origin.c_str(), nullptr);
+    webkit_website_data_manager_set_network_proxy_settings(webkit_web_view_get_website_data_manager(view_),
+                                                           WEBKIT_NETWORK_PROXY_MODE_CUSTOM, settings);
+    webkit_network_proxy_settings_free(settings);
+  }
 
   bool load(const std::string& path) {
     const int before = loads_;
@@ -144,31 +181,69 @@ class ViewWindow {
   int loads_ = 0;
 };
 
-TEST(SanitizeEngineTest, HostileBodyRunsNoScriptAndFetchesNothing) {
-  if (!g_display) GTEST_SKIP() << "no display";
+class SanitizeEngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!g_display) GTEST_SKIP() << "no display";
+    window.emplace();
+    window->use_proxy(server.origin());
+  }
+
+  bool show(const std::string& id, const std::string& document) {
+    const auto path = files.write_html(id, document);
+    return path && window->load(path->string());
+  }
+  int images_shown() { return std::stoi(window->eval("Array.from(document.images).filter((i) => i.naturalWidth > 0).length")); }
+
   LoopbackServer server;
   vandorelle::testing::TempDir dir;
-  attachments::TempFiles files(dir.path());
-  ViewWindow window;
+  attachments::TempFiles files{dir.path()};
+  std::optional<ViewWindow> window;
+};
 
-  const auto hostile = files.write_html("<hostile@x>", attachments::sanitize_email_html(hostile_body(server.origin())));
-  ASSERT_TRUE(hostile);
-  ASSERT_TRUE(window.load(hostile->string()));
-  EXPECT_EQ(window.eval("typeof window.pwned"), "\"undefined\"");
-  EXPECT_EQ(window.eval("document.body.textContent.includes('Hello')"), "true");  // the page did load
+TEST_F(SanitizeEngineTest, HostileBodyRunsNoScriptAndFetchesNothing) {
+  ASSERT_TRUE(show("<hostile@x>", attachments::sanitize_email_html(hostile_body(server.origin()))));
+  EXPECT_EQ(window->eval("typeof window.pwned"), "\"undefined\"");
+  EXPECT_EQ(window->eval("document.body.textContent.includes('Hello')"), "true");  // the page did load
   // Clicking what is left of the link must not run its script either.
-  window.eval("var l = document.getElementById('l') || document.querySelector('a'); if (l) l.click(); 0");
-  EXPECT_EQ(window.eval("typeof window.pwned"), "\"undefined\"");
+  window->eval("var l = document.getElementById('l') || document.querySelector('a'); if (l) l.click(); 0");
+  EXPECT_EQ(window->eval("typeof window.pwned"), "\"undefined\"");
 
-  // A consented view loads its remote image: the listener does see requests,
-  // and it has seen none before this one.
-  const auto consented = files.write_html(
-      "<consented@x>", attachments::sanitize_email_html("<img src=\"" + server.origin() + "/consented.png\">"));
-  ASSERT_TRUE(consented);
-  ASSERT_TRUE(window.load(consented->string()));
-  ASSERT_TRUE(run_until([&] { return !server.requests().empty(); }));
-  ASSERT_EQ(server.requests().size(), 1u) << server.requests().front();
-  EXPECT_EQ(server.requests().front(), "GET /consented.png HTTP/1.1");
+  // A consented view loads its remote image and CSS: the listener does see
+  // requests, and it has seen none before these.
+  const std::string page = "<img src=\"http://images.example/consented.png\"><div style=\"width:9px;height:9px;"
+                           "background:url(https://images.example/consented-css.png)\">c</div>";
+  ASSERT_TRUE(show("<consented@x>", attachments::sanitize_email_html(page)));
+  ASSERT_TRUE(run_until([&] { return server.requests().size() >= 2; }));
+  std::vector<std::string> seen = server.requests();
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<std::string>{"CONNECT images.example:443 HTTP/1.1",
+                                            "GET http://images.example/consented.png HTTP/1.1"}));
+}
+
+TEST_F(SanitizeEngineTest, NoLocalFileIsRead) {
+  const auto image = write_image(dir.path());
+  // The page is shown the way it would be without the sanitiser: the local
+  // image does load from it.
+  ASSERT_TRUE(show("<raw@x>", "<!doctype html><body>" + local_file_body(image, files.folder())));
+  ASSERT_TRUE(run_until([&] { return images_shown() >= 2; })) << images_shown();
+
+  ASSERT_TRUE(show("<local@x>", attachments::sanitize_email_html(local_file_body(image, files.folder()))));
+  EXPECT_EQ(images_shown(), 0);
+  EXPECT_EQ(window->eval("document.querySelectorAll('img[src]').length + document.querySelectorAll('[style*=url]').length"), "0");
+}
+
+// The policy in the head holds even where the allow-lists would fail: script
+// put into a sanitised document does not run, local images do not load.
+TEST_F(SanitizeEngineTest, ThePolicyInTheHeadIsASecondWall) {
+  const auto image = write_image(dir.path());
+  std::string document = attachments::sanitize_email_html("<p>Hello</p>");
+  document.insert(document.find("<body>") + 6, "<script>window.pwned=1</script><img src=\"" + image.string() +
+                                                   "\"><img src=\"" + server.origin() + "/wall.png\">");
+  ASSERT_TRUE(show("<wall@x>", document));
+  EXPECT_EQ(window->eval("document.body.textContent.includes('Hello')"), "true");
+  EXPECT_EQ(window->eval("typeof window.pwned"), "\"undefined\"");
+  EXPECT_EQ(images_shown(), 0);
 }
 
 }  // namespace

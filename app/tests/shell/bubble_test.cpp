@@ -160,6 +160,7 @@ TEST(Bubble, ViewOfAnIncomingUnreadMessage) {
   EXPECT_EQ(attr(link[0], "href"), "#");
   EXPECT_EQ(attr(link[0], "data-on-click"), "open-link");
   EXPECT_EQ(attr(link[0], "data-arg"), "https://example.org/a");
+  EXPECT_EQ(attr(link[0], "title"), "https://example.org/a");
   const auto download = find_in(view, has_tag_text("button", "Download"));
   ASSERT_EQ(download.size(), 1u);
   EXPECT_EQ(attr(download[0], "data-arg"), "0:<m1@x>");

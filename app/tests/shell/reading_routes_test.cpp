@@ -46,6 +46,8 @@ TEST(ReadingRoutes, ActionsToMessages) {
       {"save-attachment", "1:", "", "", "", ""},
       {"open-link", "https://example.org", "", "", "", "OpenLink"},
       {"open-link", "", "", "", "", ""},
+      {"request-open-link", "https://example.org", "", "", "", "RequestOpenLink"},
+      {"request-open-link", "", "", "", "", ""},
       // Script reports: only as reports, only with values of their kind.
       {"chat-older-sentinel", "", "true", "", "report", "LoadOlderMessages"},
       {"chat-older-sentinel", "", "true", "", "click", ""},

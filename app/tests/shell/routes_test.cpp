@@ -30,6 +30,7 @@ TEST(FrameRoutes, EachControlGivesItsMessage) {
       {event("display-remote-content", "<m@x>"), "ConfirmRemoteContent"},
       {event("refuse-remote-content", "<m@x>"), "ConfirmRemoteContent"},
       {event("dismiss-reauth"), "DismissReauth"},          {event("confirm-reauth"), "ConfirmReauth"},
+      {event("confirm-open-link"), "ConfirmOpenLink"},     {event("cancel-open-link"), "ConfirmOpenLink"},
   };
   for (const Case& c : cases) {
     auto message = router.route(c.in);
@@ -46,6 +47,8 @@ TEST(FrameRoutes, PayloadsComeFromTheEvent) {
   EXPECT_EQ(shown.message_id, "<m@x>");
   EXPECT_TRUE(shown.display);
   EXPECT_FALSE(router.route(event("refuse-remote-content", "<m@x>"))->as<Message::ConfirmRemoteContent>().display);
+  EXPECT_TRUE(router.route(event("confirm-open-link"))->as<Message::ConfirmOpenLink>().open);
+  EXPECT_FALSE(router.route(event("cancel-open-link"))->as<Message::ConfirmOpenLink>().open);
 }
 
 TEST(FrameRoutes, MalformedOrUnknownEventsGiveNothing) {

@@ -17,6 +17,8 @@ inline constexpr std::string_view kConfirmDelete = "confirm-delete-checked";
 // arg: the waiting message id
 inline constexpr std::string_view kDisplayRemoteContent = "display-remote-content";
 inline constexpr std::string_view kRefuseRemoteContent = "refuse-remote-content";
+inline constexpr std::string_view kConfirmOpenLink = "confirm-open-link";
+inline constexpr std::string_view kCancelOpenLink = "cancel-open-link";
 inline constexpr std::string_view kDismissReauth = "dismiss-reauth";
 inline constexpr std::string_view kConfirmReauth = "confirm-reauth";
 

@@ -8,6 +8,7 @@
 
 #include "app-logic/body/utf8.hpp"
 #include "app-logic/format/format.hpp"
+#include "app-logic/state/misleading_link.hpp"
 
 namespace vandorelle::ui::chat {
 namespace {
@@ -198,20 +199,28 @@ Node recipients_line(const Bubble& b) {
   return line;
 }
 
-// Links carry their target only as the argument of the page action; the
-// state decides whether it may be opened.
+// Links carry their target as the argument of the page action and show it
+// as their tooltip; the state decides whether it may be opened. A link whose
+// text names another host asks the user first.
+Node link_view(const body::Segment& segment) {
+  const std::string& target = *segment.link;
+  const bool misleading = app_logic::state::misleading_link_host(segment.text, target).has_value();
+  return el("a")
+      .attr("href", "#")
+      .attr("title", target)
+      .style("color: var(--link); text-decoration: underline;")
+      .on_click(misleading ? actions::kRequestOpenLink : actions::kOpenLink)
+      .arg(target)
+      .text(segment.text);
+}
+
 Node body_view(const Bubble& b) {
   const bool folded = b.is_long && !b.expanded;
   const auto shown = folded ? body::truncate_segments(b.segments, kFoldChars) : std::vector<body::Segment>{};
   Node text = el("span").style("font-size: 13px; white-space: pre-wrap; user-select: text; overflow-wrap: anywhere;");
   for (const auto& segment : folded ? shown : b.segments) {
     if (segment.link) {
-      text.append(el("a")
-                      .attr("href", "#")
-                      .style("color: var(--link); text-decoration: underline;")
-                      .on_click(actions::kOpenLink)
-                      .arg(*segment.link)
-                      .text(segment.text));
+      text.append(link_view(segment));
     } else {
       text.append(el("span").text(segment.text));
     }

@@ -62,6 +62,8 @@ inline constexpr std::string_view kToggleChecked = "toggle-checked";
 inline constexpr std::string_view kToggleRecipients = "toggle-recipients";
 inline constexpr std::string_view kToggleExpanded = "toggle-expanded";
 inline constexpr std::string_view kOpenLink = "open-link";  // arg: the link target
+// A link whose text names another host than its target's; arg: the target.
+inline constexpr std::string_view kRequestOpenLink = "request-open-link";
 // arg: "<attachment index>:<message id>"
 inline constexpr std::string_view kOpenAttachment = "open-attachment";
 inline constexpr std::string_view kSaveAttachment = "save-attachment";

@@ -90,6 +90,7 @@ void add_bubble_routes(AppRouter& r) {
   r.on(std::string(actions::kToggleRecipients), with_arg<Message::ToggleRecipients>());
   r.on(std::string(actions::kToggleExpanded), with_arg<Message::ToggleExpanded>());
   r.on(std::string(actions::kOpenLink), with_arg<Message::OpenLink>());
+  r.on(std::string(actions::kRequestOpenLink), with_arg<Message::RequestOpenLink>());
   r.on(std::string(actions::kOpenAttachment), attachment<Message::OpenAttachment>());
   r.on(std::string(actions::kSaveAttachment), attachment<Message::SaveAttachment>());
   r.on(std::string(actions::kRequestRemoteContent), with_arg<Message::RequestRemoteContent>());

@@ -52,6 +52,13 @@ std::vector<Node> dialogs(const Vandorelle& state) {
                            {"Display", actions::kDisplayRemoteContent, "primary"},
                            {"Cancel", actions::kRefuseRemoteContent, ""}, *state.remote_content_request));
   }
+  if (state.link_request) {
+    shown.push_back(dialog("Open this link?",
+                           fmt::format("The text of this link names another site than the one it opens. It leads to "
+                                       "{}. Open it anyway?",
+                                       state.link_request->host),
+                           {"Open", actions::kConfirmOpenLink, "primary"}, {"Cancel", actions::kCancelOpenLink, ""}));
+  }
   if (state.reauth_prompt) {
     shown.push_back(dialog("Re-authenticate account",
                            "The Google authentication page will be opened because the saved sign-in has expired. "

@@ -29,6 +29,10 @@ std::optional<std::size_t> parse_index(std::string_view text) {
   return value;
 }
 
+AppRouter::Handler open_link(bool open) {
+  return [open](const Event&) -> Result { return Message(Message::ConfirmOpenLink{open}); };
+}
+
 AppRouter::Handler remote_content(bool display) {
   return [display](const Event& e) -> Result { return Message(Message::ConfirmRemoteContent{e.arg, display}); };
 }
@@ -51,6 +55,8 @@ void add_frame_routes(AppRouter& router) {
   router.on(std::string(actions::kConfirmDelete), fixed<Message::ConfirmDeleteChecked>());
   router.on(std::string(actions::kDisplayRemoteContent), remote_content(true));
   router.on(std::string(actions::kRefuseRemoteContent), remote_content(false));
+  router.on(std::string(actions::kConfirmOpenLink), open_link(true));
+  router.on(std::string(actions::kCancelOpenLink), open_link(false));
   router.on(std::string(actions::kDismissReauth), fixed<Message::DismissReauth>());
   router.on(std::string(actions::kConfirmReauth), fixed<Message::ConfirmReauth>());
 }

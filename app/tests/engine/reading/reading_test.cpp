@@ -242,5 +242,37 @@ TEST_F(Reading, HostileMailIsShownAsText) {
   EXPECT_TRUE(desktop->browsed.empty());
 }
 
+// Every link shows its target; one whose text names another host asks
+// first, naming the host it really leads to.
+TEST_F(Reading, LinksShowTheirTargetAndMisleadingOnesAsk) {
+  const std::string honest = "https://www.example-bank.com/login";
+  const std::string real = "https://www.example-bank.com.attacker.example/login";
+  const std::string body = "<p><a href=\"" + honest + "\">our bank</a> and <a href=\"" + real +
+                           "\">https://www.example-bank.com/</a></p>";
+  append("INBOX", mail("links-1@t", "Mallory <mallory@example.org>", "Links", 4, body,
+                       "Content-Type: text/html; charset=utf-8\r\n"));
+  start();
+  open("Mallory");
+  const std::string honest_link = ".chat-scroll a[data-on-click=open-link]";
+  const std::string asking_link = ".chat-scroll a[data-on-click=request-open-link]";
+  wait_page("document.querySelector('" + asking_link + "') !== null");
+  EXPECT_EQ(Json::parse(page->eval("document.querySelector('" + honest_link + "').title")), honest);
+  EXPECT_EQ(Json::parse(page->eval("document.querySelector('" + asking_link + "').title")), real);
+
+  page->click(asking_link);
+  wait_page("document.querySelector('.modal-backdrop') !== null");
+  EXPECT_TRUE(page_true("document.querySelector('.modal').textContent.includes('www.example-bank.com.attacker.example')"));
+  page->click(".modal-actions button:nth-child(2)");
+  wait_page("document.querySelector('.modal-backdrop') === null");
+  EXPECT_TRUE(outside->opened.empty());
+
+  page->click(asking_link);
+  wait_page("document.querySelector('.modal-backdrop') !== null");
+  page->click(".modal-actions button:nth-child(1)");
+  ASSERT_TRUE(testing::run_until([&] { return !outside->opened.empty(); }));
+  EXPECT_EQ(outside->opened, std::vector<std::string>{real});
+  wait_page("document.querySelector('.modal-backdrop') === null");
+}
+
 }  // namespace
 }  // namespace vandorelle::ui

@@ -1,0 +1,80 @@
+#include "app-logic/state/mailto.hpp"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+#include "core/text.hpp"
+
+namespace vandorelle::app_logic::state {
+namespace {
+
+bool kept_as_is(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == '_' || c == '~' || c == '@' || c == ',' || c == '+';
+}
+
+std::string percent_encoded(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (char c : text) {
+    if (kept_as_is(c)) {
+      out.push_back(c);
+    } else {
+      const auto byte = static_cast<unsigned char>(c);
+      out += {'%', kHex[byte >> 4], kHex[byte & 0xF]};
+    }
+  }
+  return out;
+}
+
+// The decoded value up to its first line break: what follows one would be
+// read as a further header.
+std::string single_line(std::string_view encoded) {
+  std::string value = core::text::percent_decoded(encoded);
+  value.resize(std::min(value.size(), value.find_first_of("\r\n")));
+  return value;
+}
+
+struct Field {
+  std::string_view name;
+  bool multi_line;
+};
+
+constexpr std::array kKept = {Field{"to", false}, Field{"cc", false}, Field{"subject", false}, Field{"body", true}};
+
+std::optional<std::string> kept_field(std::string_view pair) {
+  const auto equals = pair.find('=');
+  const std::string name = core::text::ascii_lower(core::text::percent_decoded(pair.substr(0, equals)));
+  const std::string_view value = equals == std::string_view::npos ? std::string_view() : pair.substr(equals + 1);
+  for (const auto& field : kKept) {
+    if (name != field.name) continue;
+    const std::string decoded = field.multi_line ? core::text::percent_decoded(value) : single_line(value);
+    return std::string(field.name) + "=" + percent_encoded(decoded);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string safe_mailto(std::string_view url) {
+  url.remove_prefix(std::min(url.size(), url.find(':') + 1));
+  url = url.substr(0, url.find('#'));
+  const auto question = url.find('?');
+  std::string out = "mailto:" + percent_encoded(single_line(url.substr(0, question)));
+  if (question == std::string_view::npos) return out;
+  std::string_view query = url.substr(question + 1);
+  char separator = '?';
+  while (!query.empty()) {
+    const auto amp = query.find('&');
+    if (auto field = kept_field(query.substr(0, amp))) {
+      out.push_back(separator);
+      out += *field;
+      separator = '&';
+    }
+    query.remove_prefix(amp == std::string_view::npos ? query.size() : amp + 1);
+  }
+  return out;
+}
+
+}  // namespace vandorelle::app_logic::state

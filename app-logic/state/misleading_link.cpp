@@ -1,0 +1,97 @@
+#include "app-logic/state/misleading_link.hpp"
+
+#include <glib.h>
+
+#include <algorithm>
+
+#include "app-logic/attachments/url_host.hpp"
+#include "core/text.hpp"
+
+namespace vandorelle::app_logic::state {
+namespace {
+
+bool ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && ascii_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && ascii_space(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// The length of "scheme://" at the start of `text`, or 0.
+std::size_t scheme_prefix(std::string_view text) {
+  if (text.empty() || !ascii_alpha(text.front())) return 0;
+  const auto colon = text.find("://");
+  if (colon == std::string_view::npos) return 0;
+  const bool scheme = std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
+    return ascii_alpha(c) || ascii_digit(c) || c == '+' || c == '-' || c == '.';
+  });
+  return scheme ? colon + 3 : 0;
+}
+
+// "example.org", "www.example.co.uk", "bücher.example": labels of letters,
+// digits and hyphens (or any non-ASCII) with at least one dot and a last
+// label of two characters or more.
+bool host_name(std::string_view host) {
+  if (host.ends_with('.')) host.remove_suffix(1);
+  const auto last_dot = host.rfind('.');
+  if (last_dot == std::string_view::npos || host.size() - last_dot - 1 < 2) return false;
+  bool label_start = true;
+  for (char c : host) {
+    if (c == '.') {
+      if (label_start) return false;
+      label_start = true;
+      continue;
+    }
+    if (!ascii_alpha(c) && !ascii_digit(c) && c != '-' && static_cast<unsigned char>(c) < 0x80) return false;
+    label_start = false;
+  }
+  return !label_start;
+}
+
+// The host a link's text names, or nothing when the text is no URL and no
+// host name (ordinary words, an e-mail address).
+std::optional<std::string_view> text_host(std::string_view text) {
+  text = trimmed(text);
+  if (text.empty() || std::any_of(text.begin(), text.end(), ascii_space)) return std::nullopt;
+  if (const std::size_t prefix = scheme_prefix(text)) return attachments::authority_host(text.substr(prefix));
+  const std::string_view host = text.substr(0, text.find_first_of("/?#:"));
+  if (!host_name(host)) return std::nullopt;
+  return host;
+}
+
+// Lower-case ASCII (IDNA for non-ASCII names), without a trailing dot.
+std::string ascii_host(std::string_view host) {
+  const std::string text(host);
+  gchar* ascii = g_hostname_to_ascii(text.c_str());
+  std::string out = core::text::ascii_lower(ascii != nullptr ? std::string_view(ascii) : std::string_view(text));
+  g_free(ascii);
+  if (out.ends_with('.')) out.pop_back();
+  return out;
+}
+
+std::string_view without_www(std::string_view host) { return host.starts_with("www.") ? host.substr(4) : host; }
+
+}  // namespace
+
+std::optional<std::string> link_host(std::string_view url) {
+  url = trimmed(url);
+  const std::size_t prefix = scheme_prefix(url);
+  if (prefix == 0) return std::nullopt;
+  const std::string_view host = attachments::authority_host(url.substr(prefix));
+  if (host.empty()) return std::nullopt;
+  return ascii_host(host);
+}
+
+std::optional<std::string> misleading_link_host(std::string_view text, std::string_view target) {
+  const auto named = text_host(text);
+  if (!named) return std::nullopt;
+  const auto real = link_host(target);
+  if (!real) return std::string(trimmed(target));
+  if (without_www(ascii_host(*named)) == without_www(*real)) return std::nullopt;
+  return real;
+}
+
+}  // namespace vandorelle::app_logic::state

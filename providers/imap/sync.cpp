@@ -76,6 +76,9 @@ class StepWriter {
 
   Status operator()(const FolderOpened& opened) {
     job_ = &jobs_[opened.job];
+    // Room for the folder's rows at once: growing by doubling would move
+    // every message read so far again and again.
+    if (read_back_) read_back_->messages.reserve(read_back_->messages.size() + opened.fresh);
     uidvalidity_ = opened.uidvalidity;
     if (!opened.drop) return {};
     return store_.drop_folder(job_->name);

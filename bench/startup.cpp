@@ -1,10 +1,16 @@
-// Start-up of the program with an account of 50,000 cached messages: from
-// process launch to the window revealed, and resident memory after the
-// reveal, beside a bare WebKitGTK window that loads a page of the same size
-// in the same run. Prints figures only.
+// Start-up of the program with an account of 100,000 cached messages of
+// realistic sizes (median body about 2.7 KB, one in ten with an HTML body),
+// beside two bare WebKitGTK windows in the same run, rounds interleaved:
+// - launch to the first drawn frame, against a bare window loading the very
+//   page the program first drew;
+// - resident memory once the cached list is drawn, of the main process and
+//   of the whole process tree (with WebKit's processes), against a bare
+//   window loading the page the program shows then, with the same rows.
+// Prints medians [min-max] and the targets beside them.
 //
-//   bench_startup [messages]   (runs itself under a private keyring and Xvfb;
-//                               BENCH_STARTUP_KEEP=1 keeps its folder)
+//   bench_startup [messages] [rounds]   (runs itself under a private keyring
+//                                        and Xvfb; BENCH_STARTUP_KEEP=1 keeps
+//                                        its folder)
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -17,15 +23,21 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/support/corpus.hpp"
 #include "config/config_store.hpp"
 #include "config/directories.hpp"
 #include "config/secret_store.hpp"
@@ -51,42 +63,73 @@ std::string slurp(const fs::path& path) {
   return text.str();
 }
 
+// The corpus message's text stretched or cut (at a space) to `size` bytes.
+std::string sized(const std::string& text, std::size_t size) {
+  std::string out;
+  out.reserve(size + text.size());
+  while (out.size() < size) out += text;
+  const std::size_t cut = out.find(' ', size);
+  if (cut != std::string::npos) out.resize(cut);
+  return out;
+}
+
+// An HTML body of about the same size as its text: paragraphs in a styled
+// table, as mailing tools write them.
+std::string html_of(const std::string& text) {
+  std::string html = "<html><head><style>p{margin:0 0 8px}</style></head><body><table width=\"600\"><tr><td>";
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = std::min(text.size(), text.find('\n', start + 1));
+    html += "<p style=\"font-family:Arial\">" + text.substr(start, end - start) + "</p>";
+    start = end + 1;
+  }
+  return html + "</td></tr></table></body></html>";
+}
+
+// Mail bodies as an account holds them: log-normal sizes with a median of
+// 2.7 KB, one message in ten with an HTML body besides its text.
+void make_realistic(Message& m, std::size_t i, std::mt19937_64& rng) {
+  std::lognormal_distribution<double> size(std::log(2700.0), 0.9);
+  m.body_text = sized(m.body_text, static_cast<std::size_t>(std::clamp(size(rng), 200.0, 200'000.0)));
+  if (i % 10 == 0) m.body_html = html_of(m.body_text);
+}
+
 // One account on a closed local port (its full load fails at once) whose
-// cache holds `count` messages from 2,000 senders.
-bool make_account(std::size_t count) {
+// cache holds `count` messages from the bench corpus' senders. Returns the
+// display name of the newest message's sender, which the list shows once
+// drawn; nothing on failure.
+std::optional<std::string> make_account(std::size_t count) {
   Account account = Account::create("Bench", {{"me@home.example", "Me"}},
                                     {"127.0.0.1", 1, vandorelle::core::model::ConnectionSecurity::None, "me"});
   account.retention = vandorelle::core::model::RetentionWindow::AllTime;
   vandorelle::config::AppConfig config;
   config.accounts.push_back(account);
-  if (!vandorelle::config::ConfigStore(vandorelle::config::config_file_path()).save(config)) return false;
+  if (!vandorelle::config::ConfigStore(vandorelle::config::config_file_path()).save(config)) return std::nullopt;
   // The cached load needs the account's password from the keyring.
   if (!vandorelle::config::secret_store::KeyringSecretStore().set(account.id, vandorelle::config::secret_store::SecretKind::Imap,
                                                                  "bench")) {
-    return false;
+    return std::nullopt;
   }
   auto store = ImapStore::for_account(account.id);
-  if (!store) return false;
+  if (!store) return std::nullopt;
   const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
                               std::chrono::system_clock::now().time_since_epoch()).count();
+  vandorelle::bench::Corpus corpus;
+  std::mt19937_64 rng(2700);
   std::vector<UidMessage> rows;
+  std::string newest_sender;
   for (std::size_t i = 0; i < count; ++i) {
-    Message m;
-    m.id = fmt::format("<{}.startup@bench.example>", i);
-    m.from = {fmt::format("sender{}@company{}.example", i % 2000, i % 400), fmt::format("Sender {}", i % 2000)};
-    m.to = {{"me@home.example", "Me"}};
-    m.subject = fmt::format("Subject number {}", i);
-    m.body_text = fmt::format("Body of message {}. Some words to make it a plain short mail.", i);
-    m.folder = "INBOX";
+    Message m = corpus.message(i);
+    make_realistic(m, i, rng);
     m.date = DateTime::from_unix(now - static_cast<std::int64_t>(i) * 60, 0);
-    m.seen = true;
+    if (i == 0) newest_sender = m.from.display_name.value_or(m.from.address);
     rows.emplace_back(static_cast<std::uint32_t>(i + 1), std::move(m));
     if (rows.size() == 1000 || i + 1 == count) {
-      if (!store->upsert_rows("INBOX", rows, true)) return false;
+      if (!store->upsert_rows("INBOX", rows, true)) return std::nullopt;
       rows.clear();
     }
   }
-  return true;
+  return newest_sender;
 }
 
 pid_t spawn(std::vector<std::string> argv) {
@@ -123,25 +166,62 @@ double cpu_ms(pid_t pid) {
   return ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+// The process and every process it started (WebKit's web and network
+// processes), found through their parents.
+std::vector<pid_t> process_tree(pid_t root) {
+  std::vector<std::pair<pid_t, pid_t>> parents;  // (pid, parent)
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
+    const std::string stat = slurp(entry.path() / "stat");
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string state;
+    pid_t parent = 0;
+    if (fields >> state >> parent) parents.emplace_back(std::stoi(name), parent);
+  }
+  std::vector<pid_t> tree{root};
+  for (std::size_t at = 0; at < tree.size(); ++at) {
+    for (const auto& [pid, parent] : parents) {
+      if (parent == tree[at]) tree.push_back(pid);
+    }
+  }
+  return tree;
+}
+
+double tree_rss_mb(pid_t root) {
+  double total = 0;
+  for (pid_t pid : process_tree(root)) total += rss_mb(pid);
+  return total;
+}
+
 struct Run {
   double reveal_ms = -1;
   double settled_ms = -1;  // until `settled` held
-  double rss = 0;
+  double main_rss = 0;     // MB, 500 ms after `settled`
+  double tree_rss = 0;
   double idle_cpu_ms = 0;  // CPU used in 5 s of idling, 10 s later
+  std::string first_page;  // the marker's text when it first appeared
 };
 
 // Starts argv and waits for `marker` to appear (written once the window is shown).
 Run measure(std::vector<std::string> argv, const fs::path& marker, const std::function<bool()>& settled) {
   Run run;
+  fs::remove(marker);
   const auto start = Clock::now();
   const pid_t pid = spawn(std::move(argv));
   if (pid <= 0) return run;
   while (!fs::exists(marker) && Clock::now() - start < 120s) std::this_thread::sleep_for(1ms);
-  if (fs::exists(marker)) run.reveal_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  if (fs::exists(marker)) {
+    run.reveal_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    run.first_page = slurp(marker);
+  }
   while (!settled() && Clock::now() - start < 180s) std::this_thread::sleep_for(20ms);
   if (settled()) run.settled_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   std::this_thread::sleep_for(500ms);
-  run.rss = rss_mb(pid);
+  run.main_rss = rss_mb(pid);
+  run.tree_rss = tree_rss_mb(pid);
   std::this_thread::sleep_for(10s);  // the start-up's own effects (back-fill, pruning) end first
   const double before = cpu_ms(pid);
   std::this_thread::sleep_for(5s);
@@ -150,6 +230,22 @@ Run measure(std::vector<std::string> argv, const fs::path& marker, const std::fu
   waitpid(pid, nullptr, 0);
   return run;
 }
+
+struct Figures {
+  std::vector<double> values;
+  double median() const {
+    auto sorted = values;
+    std::ranges::sort(sorted);
+    return sorted.empty() ? 0 : sorted[sorted.size() / 2];
+  }
+  std::string text(const char* unit) const {
+    if (values.empty()) return "-";
+    auto [low, high] = std::ranges::minmax(values);
+    return fmt::format("{:.1f} {} [{:.1f}-{:.1f}]", median(), unit, low, high);
+  }
+};
+
+std::string html_page(const std::string& body) { return "<!DOCTYPE html><html><body>" + body + "</body></html>"; }
 
 // The bare window: hidden, loads the page, shows itself when loaded and
 // writes the marker.
@@ -189,14 +285,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (argc == 4 && std::string_view(argv[1]) == "--bare") return bare_window(argv[2], argv[3]);
-  const std::size_t messages = argc > 1 ? std::stoul(argv[1]) : 50'000;
+  const std::size_t messages = argc > 1 ? std::stoul(argv[1]) : 100'000;
+  const int rounds = argc > 2 ? std::stoi(argv[2]) : 3;
 
   std::string pattern = (fs::temp_directory_path() / "bench-startup-XXXXXX").string();
   const fs::path dir = ::mkdtemp(pattern.data());
   setenv("VANDORELLE_DATA_DIR", (dir / "data").c_str(), 1);
   unsetenv("VANDORELLE_PROFILE");
   const auto filled = Clock::now();
-  if (!make_account(messages)) {
+  const auto newest_sender = make_account(messages);
+  if (!newest_sender) {
     fmt::print("could not build the cached account\n");
     return 1;
   }
@@ -205,21 +303,42 @@ int main(int argc, char** argv) {
 
   const fs::path dump = dir / "page.html";
   setenv("VANDORELLE_TEST_DUMP", dump.c_str(), 1);
-  // The cached conversations are in the page once a sender's name shows.
-  const Run program = measure({VANDORELLE_PROGRAM}, dump, [&] { return slurp(dump).find("Sender 1") != std::string::npos; });
-  const std::string page = "<!DOCTYPE html><html><body>" + slurp(dump) + "</body></html>";
-  std::ofstream(dir / "bare.html") << page;
   const fs::path marker = dir / "bare.shown";
-  const Run bare = measure({"/proc/self/exe", "--bare", (dir / "bare.html").string(), marker.string()}, marker,
-                           [] { return true; });
+  auto bare = [&](const std::string& page, const char* name) {
+    std::ofstream(dir / name) << page;
+    return measure({"/proc/self/exe", "--bare", (dir / name).string(), marker.string()}, marker, [] { return true; });
+  };
+  Figures reveal, bare_reveal, settled, main_rss, tree_rss, bare_tree_rss, idle, bare_idle;
+  std::size_t first_size = 0, rows_size = 0;
+  for (int round = 0; round < rounds; ++round) {
+    // The list is drawn once the newest sender's name shows.
+    const Run program = measure({VANDORELLE_PROGRAM}, dump,
+                                [&] { return slurp(dump).find(*newest_sender) != std::string::npos; });
+    const std::string first = html_page(program.first_page), rows = html_page(slurp(dump));
+    first_size = first.size();
+    rows_size = rows.size();
+    const Run first_anchor = bare(first, "bare-first.html");
+    const Run rows_anchor = bare(rows, "bare-rows.html");
+    reveal.values.push_back(program.reveal_ms);
+    bare_reveal.values.push_back(first_anchor.reveal_ms);
+    settled.values.push_back(program.settled_ms);
+    main_rss.values.push_back(program.main_rss);
+    tree_rss.values.push_back(program.tree_rss);
+    bare_tree_rss.values.push_back(rows_anchor.tree_rss);
+    idle.values.push_back(program.idle_cpu_ms);
+    bare_idle.values.push_back(rows_anchor.idle_cpu_ms);
+  }
 
-  fmt::print("launch to window revealed   program {:8.1f} ms   bare WebKitGTK window {:8.1f} ms   ratio {:.2f}\n",
-             program.reveal_ms, bare.reveal_ms, program.reveal_ms / bare.reveal_ms);
-  fmt::print("launch to the cached conversations shown: {:.1f} ms\n", program.settled_ms);
-  fmt::print("resident memory after reveal program {:7.1f} MB   bare WebKitGTK window {:7.1f} MB   (page {} bytes)\n",
-             program.rss, bare.rss, page.size());
-  fmt::print("CPU in 5 s idle (10 s later)  program {:8.1f} ms   bare WebKitGTK window {:8.1f} ms\n", program.idle_cpu_ms,
-             bare.idle_cpu_ms);
+  fmt::print("launch to the first drawn frame: program {}; bare WebKitGTK window with the same first page ({} bytes) "
+             "{}; ratio {:.2f} (target <= 1.2)\n",
+             reveal.text("ms"), first_size, bare_reveal.text("ms"), reveal.median() / bare_reveal.median());
+  fmt::print("launch to the cached list drawn: {}\n", settled.text("ms"));
+  fmt::print("resident memory with the list drawn: main process {} (target < 250 MB); process tree {}; bare window "
+             "with the same rows ({} bytes) {}; tree ratio {:.2f} (target <= 1.3)\n",
+             main_rss.text("MB"), tree_rss.text("MB"), rows_size, bare_tree_rss.text("MB"),
+             tree_rss.median() / bare_tree_rss.median());
+  fmt::print("CPU in 5 s idle (10 s later): program {}; bare window with the same rows {}\n", idle.text("ms"),
+             bare_idle.text("ms"));
   if (std::getenv("BENCH_STARTUP_KEEP") == nullptr) fs::remove_all(dir);
   return 0;
 }

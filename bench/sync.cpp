@@ -11,9 +11,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 #include "bench/support/mail_server.hpp"
@@ -27,6 +29,11 @@ using bench::Clock;
 namespace fs = std::filesystem;
 
 const char* const kFolders[] = {"INBOX", "Work", "Lists"};
+
+// Both clients wait this long before a re-run: mbsync trusts a Maildir's
+// modification time only once a second has passed since its last change,
+// and re-scans the folder before that.
+constexpr auto kPauseBeforeRerun = std::chrono::milliseconds(1500);
 
 struct Figures {
   std::vector<double> values;
@@ -135,21 +142,25 @@ int main(int argc, char** argv) {
     load_cpu = 0;
     first.values.push_back(timed_load(provider, account, count));
     first_cpu.values.push_back(load_cpu);
+    std::this_thread::sleep_for(kPauseBeforeRerun);
     again.values.push_back(timed_load(provider, account, count));
     if (have_mbsync) {
       Mbsync mbsync(server, scratch / "mbsync");
       mb_first.values.push_back(mbsync.run());
+      std::this_thread::sleep_for(kPauseBeforeRerun);
       mb_again.values.push_back(mbsync.run());
     }
   }
   fmt::print("first sync of {} messages:  ours {}; protocol floor {}; ratio to the floor {:.2f}x (target <= 1.5x)\n",
              count, first.text(), floor.text(), first.median() / floor.median());
-  fmt::print("  ours in CPU time (every thread of this process): {}\n", first_cpu.text());
+  fmt::print("  ours in CPU time (every thread of this process): {} (target <= 0.4 s for 30,000)\n",
+             first_cpu.text());
   if (have_mbsync) {
     fmt::print("  mbsync (FSync no) {}; ours / mbsync {:.2f}x (target < 1)\n", mb_first.text(),
                first.median() / mb_first.median());
   }
-  fmt::print("refresh with nothing new: ours {}", again.text());
+  fmt::print("refresh with nothing new, each client after a {} ms pause: ours {}", kPauseBeforeRerun.count(),
+             again.text());
   if (have_mbsync) {
     fmt::print("; mbsync {}; ours / mbsync {:.2f}x (target <= 1)", mb_again.text(), again.median() / mb_again.median());
   }

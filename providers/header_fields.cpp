@@ -5,6 +5,7 @@
 #include "providers/mail_date.hpp"
 #include "providers/mime_text.hpp"
 #include "providers/parse.hpp"
+#include "providers/plain_addresses.hpp"
 
 namespace vandorelle::providers::parse::fields {
 namespace {
@@ -68,11 +69,18 @@ std::vector<std::string> split_address_list(std::string_view value) {
   return out;
 }
 
+std::optional<EmailAddress> plain_to_email(const plain::Mailbox& m) {
+  return addr_to_email(m.name ? std::optional<std::string_view>(*m.name) : std::nullopt, m.address);
+}
+
 }  // namespace
+
+namespace by_gmime {
 
 EmailAddress sender(const char* from) {
   EmailAddress placeholder{std::string(kPlaceholderSender), std::nullopt};
   if (!from) return placeholder;
+  init_gmime();
   GText unfolded(g_mime_utils_header_unfold(from));
   // Only the first address counts: a mailbox, or else the first member of
   // the first group that has any. A blank first mailbox is not skipped
@@ -92,12 +100,33 @@ EmailAddress sender(const char* from) {
 std::vector<EmailAddress> recipients(const char* value) {
   std::vector<EmailAddress> out;
   if (!value) return out;
+  init_gmime();
   GPtr<InternetAddressList> list(internet_address_list_parse(nullptr, value));
   if (!list) return out;
   std::vector<InternetAddress*> all;
   flatten(list.get(), all);
   for (InternetAddress* ia : all) {
     if (auto e = mailbox_to_email(ia)) out.push_back(std::move(*e));
+  }
+  return out;
+}
+
+}  // namespace by_gmime
+
+EmailAddress sender(const char* from) {
+  auto plain = from ? plain::mailboxes(from) : std::nullopt;
+  if (!plain) return by_gmime::sender(from);
+  EmailAddress placeholder{std::string(kPlaceholderSender), std::nullopt};
+  return plain->empty() ? placeholder : plain_to_email(plain->front()).value_or(placeholder);
+}
+
+std::vector<EmailAddress> recipients(const char* value) {
+  auto plain = value ? plain::mailboxes(value) : std::nullopt;
+  if (!plain) return by_gmime::recipients(value);
+  std::vector<EmailAddress> out;
+  out.reserve(plain->size());
+  for (const auto& m : *plain) {
+    if (auto e = plain_to_email(m)) out.push_back(std::move(*e));
   }
   return out;
 }

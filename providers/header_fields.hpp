@@ -24,6 +24,12 @@ std::string identity(const char* message_id, std::span<const std::uint8_t> raw);
 core::model::EmailAddress sender(const char* from);
 // Every mailbox of an address list, groups flattened.
 std::vector<core::model::EmailAddress> recipients(const char* value);
+// The same two read by GMime's address parser alone, whatever the shape of
+// the value: what the plain reader above them must always agree with.
+namespace by_gmime {
+core::model::EmailAddress sender(const char* from);
+std::vector<core::model::EmailAddress> recipients(const char* value);
+}  // namespace by_gmime
 // The instant of a Date field; the epoch when absent or unreadable.
 core::DateTime date(const char* value);
 // The decoded subject on one line.

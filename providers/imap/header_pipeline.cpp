@@ -125,7 +125,7 @@ Result<bool> HeaderPipeline::fetch_folder(std::size_t index) {
   const std::span<const std::uint32_t> known(all->data(), static_cast<std::size_t>(first_new - all->begin()));
   const std::span<const std::uint32_t> fresh(all->data() + known.size(), all->size() - known.size());
   plan_.progress->total.fetch_add(fresh.size());
-  if (!fetched_.push(FolderOpened{index, uidvalidity, job.cached && !same})) return false;
+  if (!fetched_.push(FolderOpened{index, uidvalidity, job.cached && !same, fresh.size()})) return false;
 
   for (std::size_t at = 0; at < fresh.size(); at += plan_.chunk_size) {
     auto uids = fresh.subspan(at, std::min(plan_.chunk_size, fresh.size() - at));

@@ -40,6 +40,7 @@ struct FolderOpened {
   std::size_t job = 0;
   std::uint32_t uidvalidity = 0;
   bool drop = false;
+  std::size_t fresh = 0;  // new UIDs whose headers follow
 };
 
 // The parsed rows of one chunk of new UIDs, with the texts they are stored

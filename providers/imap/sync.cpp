@@ -41,13 +41,28 @@ Result<std::vector<store::PreparedRow>> without_held(store::ImapStore& store, st
   return kept;
 }
 
-Status delete_vanished(store::ImapStore& store, std::string_view folder, const std::vector<std::uint32_t>& all) {
-  auto cached = store.existing_uids(folder);
-  if (!cached) return std::unexpected(cached.error());
+// What the folder's end changes in the cache: the server's read states that
+// differ from the cached rows', and the cached UIDs the server no longer
+// has. Compared here in one read of the rows, so that a refresh in which
+// nothing changed on the server writes no row.
+struct FolderChanges {
+  std::vector<client::FlagPair> flags;
   std::vector<std::uint32_t> gone;
-  std::set_difference(cached->begin(), cached->end(), all.begin(), all.end(), std::back_inserter(gone));
-  if (gone.empty()) return {};
-  return store.delete_uids(folder, gone);
+};
+
+Result<FolderChanges> folder_changes(store::ImapStore& store, std::string_view folder, const FolderDone& done) {
+  auto cached = store.cached_flags(folder);
+  if (!cached) return std::unexpected(cached.error());
+  FolderChanges changes;
+  auto by_uid = [](const client::FlagPair& pair, std::uint32_t uid) { return pair.first < uid; };
+  for (const auto& [uid, seen] : done.flags) {
+    auto row = std::lower_bound(cached->begin(), cached->end(), uid, by_uid);
+    if (row != cached->end() && row->first == uid && row->second != seen) changes.flags.emplace_back(uid, seen);
+  }
+  for (const auto& row : *cached) {
+    if (!std::binary_search(done.all.begin(), done.all.end(), row.first)) changes.gone.push_back(row.first);
+  }
+  return changes;
 }
 
 // The caller's side of the pipeline: the only writer of the store, taking
@@ -61,6 +76,9 @@ class StepWriter {
 
   Status operator()(const FolderOpened& opened) {
     job_ = &jobs_[opened.job];
+    // Room for the folder's rows at once: growing by doubling would move
+    // every message read so far again and again.
+    if (read_back_) read_back_->messages.reserve(read_back_->messages.size() + opened.fresh);
     uidvalidity_ = opened.uidvalidity;
     if (!opened.drop) return {};
     return store_.drop_folder(job_->name);
@@ -86,13 +104,17 @@ class StepWriter {
     return {};
   }
 
-  // The read state of the known UIDs is written in one transaction that
-  // touches only the rows whose state changed.
+  // The changed read states are written in one transaction, the vanished
+  // rows go in another.
   Status operator()(const FolderDone& done) {
-    if (!done.flags.empty()) {
-      if (auto st = store_.apply_flags(job_->name, done.flags); !st) return st;
+    auto changes = folder_changes(store_, job_->name, done);
+    if (!changes) return std::unexpected(changes.error());
+    if (!changes->flags.empty()) {
+      if (auto st = store_.apply_flags(job_->name, changes->flags); !st) return st;
     }
-    if (auto st = delete_vanished(store_, job_->name, done.all); !st) return st;
+    if (!changes->gone.empty()) {
+      if (auto st = store_.delete_uids(job_->name, changes->gone); !st) return st;
+    }
     return store_.set_folder_state(job_->name, {uidvalidity_, done.uidnext, 0}, job_->options.is_trash);
   }
 

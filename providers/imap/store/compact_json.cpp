@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/json_form.hpp"
+
 namespace vandorelle::providers::imap::store {
 namespace {
 
@@ -96,7 +98,52 @@ std::optional<std::vector<T>> read_list(std::string_view text, std::optional<T> 
   return items;
 }
 
+bool needs_no_escape(std::string_view text) {
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b >= 0x80 || c == '"' || c == '\\') return false;
+  }
+  return true;
+}
+
+bool is_plain(const EmailAddress& a) {
+  return needs_no_escape(a.address) && (!a.display_name || needs_no_escape(*a.display_name));
+}
+
+void append_plain(std::string& out, const EmailAddress& a) {
+  out += "{\"address\":\"";
+  out += a.address;
+  out += "\",\"display_name\":";
+  if (a.display_name) {
+    out += '"';
+    out += *a.display_name;
+    out += '"';
+  } else {
+    out += "null";
+  }
+  out += '}';
+}
+
 }  // namespace
+
+std::string compact_address_text(const EmailAddress& address) {
+  if (!is_plain(address)) return core::json_form::to_compact(address);
+  std::string out;
+  append_plain(out, address);
+  return out;
+}
+
+std::string compact_addresses_text(const std::vector<EmailAddress>& addresses) {
+  for (const auto& a : addresses) {
+    if (!is_plain(a)) return core::json_form::to_compact(addresses);
+  }
+  std::string out = "[";
+  for (const auto& a : addresses) {
+    if (out.size() > 1) out += ',';
+    append_plain(out, a);
+  }
+  return out + "]";
+}
 
 std::optional<EmailAddress> compact_address(std::string_view text) {
   Cursor in(text);

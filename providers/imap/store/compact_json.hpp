@@ -5,6 +5,7 @@
 // to the full JSON reader, which owns every error text.
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -14,6 +15,11 @@ namespace vandorelle::providers::imap::store {
 
 // {"address":"…","display_name":null|"…"}
 std::optional<core::model::EmailAddress> compact_address(std::string_view text);
+// The texts the general writer gives for an address and an address list,
+// written directly where every string is printable ASCII without quotes or
+// backslashes, and by the general writer otherwise.
+std::string compact_address_text(const core::model::EmailAddress& address);
+std::string compact_addresses_text(const std::vector<core::model::EmailAddress>& addresses);
 // [] or [address,…]
 std::optional<std::vector<core::model::EmailAddress>> compact_addresses(std::string_view text);
 // [] or [{"filename":"…","content_type":"…","size":N},…]

@@ -51,6 +51,17 @@ Result<std::vector<std::uint32_t>> ImapStore::existing_uids(std::string_view fol
   return std::vector<std::uint32_t>(uids->begin(), uids->end());
 }
 
+Result<std::vector<std::pair<std::uint32_t, bool>>> ImapStore::cached_flags(std::string_view folder) {
+  auto stmt = db_.prepare("SELECT uid, seen FROM messages WHERE folder = ?1 ORDER BY uid", {folder});
+  if (!stmt) return std::unexpected(db_err(stmt.error()));
+  std::vector<std::pair<std::uint32_t, bool>> flags;
+  auto status = sqlite::for_each_row(*stmt, [&](const sqlite::Statement& row) {
+    flags.emplace_back(static_cast<std::uint32_t>(row.column_int64(0)), row.column_int64(1) != 0);
+  });
+  if (!status) return std::unexpected(db_err(status.error()));
+  return flags;
+}
+
 Status ImapStore::apply_flags(std::string_view folder, std::span<const std::pair<std::uint32_t, bool>> flags) {
   return write_transaction([&]() -> Status {
     auto update = db_.prepare("UPDATE messages SET seen = ?3 WHERE folder = ?1 AND uid = ?2 AND seen <> ?3");

@@ -85,6 +85,8 @@ class ImapStore {
   Status set_folder_state(std::string_view folder, const FolderState& state, bool is_trash);
   Result<std::vector<std::string>> folder_names();
   Result<std::vector<std::uint32_t>> existing_uids(std::string_view folder);
+  // The (UID, seen) pairs of the folder's rows, in ascending UID order.
+  Result<std::vector<std::pair<std::uint32_t, bool>>> cached_flags(std::string_view folder);
   Status apply_flags(std::string_view folder, std::span<const std::pair<std::uint32_t, bool>> flags);
   Status delete_uids(std::string_view folder, std::span<const std::uint32_t> uids);
   Status drop_folder(std::string_view folder);
@@ -131,6 +133,7 @@ class ImapStore {
       : db_(std::move(db)), shared_(std::move(shared)) {}
 
   class RowWriter;
+  struct FreshStatements;
 
   static sqlite::DbResult<ImapStore> open_with(const std::filesystem::path& path, bool lock_held);
   static std::optional<ImapStore> rebuild(const std::filesystem::path& path, const sqlite::DbError& cause);
@@ -143,6 +146,9 @@ class ImapStore {
   Status write_statement(std::string_view sql, std::initializer_list<sqlite::Value> params);
   // The bare writes, for callers that hold the write mutex.
   Status write_rows(std::string_view folder, std::span<const UidMessage> rows, bool body_fetched);
+  // Rows whose UIDs rise above every cached one of the folder.
+  Status write_fresh_rows(std::string_view folder, std::span<const PreparedRow> rows);
+  Result<FreshStatements*> fresh_statements(std::size_t rows);
   Status write_folder_state(std::string_view folder, const FolderState& state, bool is_trash);
   // Appends the decoded rows of a SELECT of kMessageColumns to `messages`.
   Status read_messages(std::string_view sql, std::span<const std::string> params, const Uuid& account_id,
@@ -156,6 +162,8 @@ class ImapStore {
 
   sqlite::Connection db_;
   std::shared_ptr<SharedFile> shared_;
+  // After db_, so that its statements are finalized before the connection.
+  std::shared_ptr<FreshStatements> fresh_;
 };
 
 }  // namespace vandorelle::providers::imap::store

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 
 #include "providers/imap/store/fts.hpp"
 #include "providers/imap/store/imap_store.hpp"
@@ -18,21 +19,121 @@ constexpr std::string_view kUpsertSql =
     "                      is_trashed, body_fetched, seen)\n"
     "                     VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)";
 
+constexpr int kRowColumns = 15;
+
+// The values of one row in the column order of kUpsertSql.
+std::array<sqlite::Value, kRowColumns> row_values(std::string_view folder, std::uint32_t uid, const Message& m,
+                                                  const RowTexts& e, bool body_fetched) {
+  sqlite::Value html = m.body_html ? sqlite::Value(std::string_view(*m.body_html)) : sqlite::Value(nullptr);
+  return {folder, std::int64_t{uid}, std::string_view(m.folder), std::string_view(m.id),
+          std::string_view(e.from_json), std::string_view(e.to_json), std::string_view(e.cc_json),
+          std::string_view(e.date), std::string_view(m.subject), std::string_view(m.body_text), html,
+          std::string_view(e.attachments_json), std::int64_t{m.is_trashed}, std::int64_t{body_fetched},
+          std::int64_t{m.seen}};
+}
+
+sqlite::DbStatus bind_from(sqlite::Statement& stmt, int first, std::span<const sqlite::Value> values) {
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (auto ok = stmt.bind_value(first + static_cast<int>(i), values[i]); !ok) return ok;
+  }
+  return {};
+}
+
 sqlite::DbStatus write_row(sqlite::Statement& upsert, std::string_view folder, std::uint32_t uid, const Message& m,
                            const RowTexts& e, bool body_fetched) {
   upsert.reset();
-  sqlite::Value html = m.body_html ? sqlite::Value(std::string_view(*m.body_html)) : sqlite::Value(nullptr);
-  auto bound = upsert.bind_all({folder, std::int64_t{uid}, std::string_view(m.folder), std::string_view(m.id),
-                                std::string_view(e.from_json), std::string_view(e.to_json),
-                                std::string_view(e.cc_json), std::string_view(e.date),
-                                std::string_view(m.subject), std::string_view(m.body_text), html,
-                                std::string_view(e.attachments_json), std::int64_t{m.is_trashed},
-                                std::int64_t{body_fetched}, std::int64_t{m.seen}});
-  if (!bound) return bound;
+  if (auto bound = bind_from(upsert, 1, row_values(folder, uid, m, e, body_fetched)); !bound) return bound;
   return upsert.run();
 }
 
+// "head VALUES (?, …), (?, …) …" with `rows` groups of `columns` parameters.
+std::string multi_row_sql(std::string_view head, int columns, std::size_t rows) {
+  std::string group = "(?";
+  for (int c = 1; c < columns; ++c) group += ",?";
+  group += ")";
+  std::string sql(head);
+  sql += " VALUES ";
+  for (std::size_t r = 0; r < rows; ++r) sql += (r == 0 ? "" : ",") + group;
+  return sql;
+}
+
+constexpr std::string_view kFreshRowsHead =
+    "INSERT OR REPLACE INTO messages (rowid, folder, uid, display_folder, id, from_json, to_json, cc_json,"
+    " date_rfc3339, subject, body_text, body_html, attachments_json, is_trashed, body_fetched, seen)";
+constexpr std::string_view kFreshEntriesHead = "INSERT INTO messages_fts (rowid, subject, body, from_text, to_text)";
+constexpr int kIndexColumns = 5;
+// Rows per statement: 16 parameters each stays far below SQLite's limit.
+constexpr std::size_t kFreshBatch = 200;
+
+Result<std::int64_t> highest_uid(sqlite::Connection& db, std::string_view folder) {
+  auto highest = sqlite::integer_column(db, "SELECT coalesce(max(uid), -1) FROM messages WHERE folder = ?1", {folder});
+  if (!highest) return std::unexpected(db_err(highest.error()));
+  return highest->at(0);
+}
+
+// UIDs rising above the folder's highest cached one: rows that replace nothing.
+bool replaces_nothing(std::span<const PreparedRow> rows, std::int64_t highest) {
+  for (const auto& row : rows) {
+    if (std::int64_t{row.uid} <= highest) return false;
+    highest = row.uid;
+  }
+  return true;
+}
+
 }  // namespace
+
+// The two statements that write a batch of rows that replace nothing, kept
+// for the next batch of the same size.
+struct ImapStore::FreshStatements {
+  std::size_t rows;
+  sqlite::Statement insert;
+  sqlite::Statement index;
+};
+
+Result<ImapStore::FreshStatements*> ImapStore::fresh_statements(std::size_t rows) {
+  if (fresh_ && fresh_->rows == rows) return fresh_.get();
+  auto insert = db_.prepare(multi_row_sql(kFreshRowsHead, kRowColumns + 1, rows));
+  if (!insert) return std::unexpected(db_err(insert.error()));
+  auto index = db_.prepare(multi_row_sql(kFreshEntriesHead, kIndexColumns, rows));
+  if (!index) return std::unexpected(db_err(index.error()));
+  fresh_ = std::make_shared<FreshStatements>(FreshStatements{rows, std::move(*insert), std::move(*index)});
+  return fresh_.get();
+}
+
+// One statement for a batch's rows and one for their index entries instead
+// of two per row. The row ids follow the table's highest in sequence, as
+// SQLite would give them one by one.
+Status ImapStore::write_fresh_rows(std::string_view folder, std::span<const PreparedRow> rows) {
+  auto top = sqlite::integer_column(db_, "SELECT coalesce(max(rowid), 0) FROM messages", {});
+  if (!top) return std::unexpected(db_err(top.error()));
+  std::int64_t rowid = top->at(0) + 1;
+  for (std::size_t at = 0; at < rows.size(); at += kFreshBatch) {
+    auto batch = rows.subspan(at, std::min(kFreshBatch, rows.size() - at));
+    auto statements = fresh_statements(batch.size());
+    if (!statements) return std::unexpected(statements.error());
+    sqlite::Statement& insert = (*statements)->insert;
+    sqlite::Statement& index = (*statements)->index;
+    insert.reset();
+    index.reset();
+    int row_param = 1, entry_param = 1;
+    for (const auto& row : batch) {
+      const FtsValues& entry = row.texts.index;
+      const std::array<sqlite::Value, kIndexColumns> entry_values = {
+          rowid, std::string_view(entry.subject), std::string_view(entry.body), std::string_view(entry.from_text),
+          std::string_view(entry.to_text)};
+      auto bound = insert.bind(row_param, rowid);
+      if (bound) bound = bind_from(insert, row_param + 1, row_values(folder, row.uid, row.message, row.texts, false));
+      if (bound) bound = bind_from(index, entry_param, entry_values);
+      if (!bound) return std::unexpected(db_err(bound.error()));
+      row_param += kRowColumns + 1;
+      entry_param += kIndexColumns;
+      ++rowid;
+    }
+    if (auto ok = insert.run(); !ok) return std::unexpected(db_err(ok.error()));
+    if (auto ok = index.run(); !ok) return std::unexpected(db_err(ok.error()));
+  }
+  return {};
+}
 
 // Statements are prepared once for the batch. A UID above the folder's
 // highest cached one has no row to replace, so its old index entry is not
@@ -40,16 +141,19 @@ sqlite::DbStatus write_row(sqlite::Statement& upsert, std::string_view folder, s
 class ImapStore::RowWriter {
  public:
   static Result<RowWriter> prepare(sqlite::Connection& db, std::string_view folder) {
+    auto highest = highest_uid(db, folder);
+    if (!highest) return std::unexpected(highest.error());
+    return prepare(db, folder, *highest);
+  }
+
+  static Result<RowWriter> prepare(sqlite::Connection& db, std::string_view folder, std::int64_t highest) {
     auto upsert = db.prepare(kUpsertSql);
     if (!upsert) return std::unexpected(db_err(upsert.error()));
     auto index = db.prepare(kFtsInsertSql);
     if (!index) return std::unexpected(db_err(index.error()));
     auto remover = RowEntryRemover::prepare(db);
     if (!remover) return std::unexpected(remover.error());
-    auto highest =
-        sqlite::integer_column(db, "SELECT coalesce(max(uid), -1) FROM messages WHERE folder = ?1", {folder});
-    if (!highest) return std::unexpected(db_err(highest.error()));
-    return RowWriter(db, folder, std::move(*upsert), std::move(*index), std::move(*remover), highest->at(0));
+    return RowWriter(db, folder, std::move(*upsert), std::move(*index), std::move(*remover), highest);
   }
 
   Status write(std::uint32_t uid, const Message& message, const RowTexts& texts, bool body_fetched) {
@@ -92,7 +196,13 @@ Status ImapStore::upsert_rows_with_state(std::string_view folder, std::span<cons
 Status ImapStore::upsert_prepared_with_state(std::string_view folder, std::span<const PreparedRow> rows,
                                              const FolderState& state, bool is_trash) {
   return write_transaction([&]() -> Status {
-    auto writer = RowWriter::prepare(db_, folder);
+    auto highest = highest_uid(db_, folder);
+    if (!highest) return std::unexpected(highest.error());
+    if (replaces_nothing(rows, *highest)) {
+      if (auto ok = write_fresh_rows(folder, rows); !ok) return ok;
+      return write_folder_state(folder, state, is_trash);
+    }
+    auto writer = RowWriter::prepare(db_, folder, *highest);
     if (!writer) return std::unexpected(writer.error());
     for (const auto& row : rows) {
       if (auto ok = writer->write(row.uid, row.message, row.texts, false); !ok) return ok;

@@ -112,6 +112,20 @@ TEST(CompactJson, AttachmentListAgreesWithTheGeneralReader) {
   for (const Case& c : cases) check(c, compact_attachments, attachments_from_json);
 }
 
+// The direct writer gives the general writer's very bytes.
+TEST(CompactJson, WriterAgreesWithTheGeneralWriter) {
+  const std::vector<EmailAddress> cases = {
+      {"a@x.example", std::nullopt}, {"b@x.example", "Bea Bo"},         {"c@x.example", ""},
+      {"", std::nullopt},            {"q@x.example", "Say \"hi\""},     {"s@x.example", "back\\slash"},
+      {"t@x.example", "tab\there"},  {"u@x.example", "caf\xC3\xA9"}, {"v@x.example", "bad \xFF byte"},
+      {"w@x.example", "del\x7F"},    {"slash/@x.example", "a/b"}};
+  for (const auto& a : cases) {
+    EXPECT_EQ(compact_address_text(a), jf::to_compact(a)) << a.address;
+    EXPECT_EQ(compact_addresses_text({a, cases[1]}), jf::to_compact(std::vector<EmailAddress>{a, cases[1]})) << a.address;
+  }
+  EXPECT_EQ(compact_addresses_text({}), jf::to_compact(std::vector<EmailAddress>{}));
+}
+
 // The store's own writes are what the fast decoder is for.
 TEST(CompactJson, TakesWhatTheStoreWrites) {
   const std::vector<EmailAddress> addresses = {{"a@x.example", std::nullopt}, {"b@x.example", "Bea Bo"}};

@@ -1,6 +1,10 @@
 // Writing message rows and reading them back.
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <set>
+#include <tuple>
 
 #include "store_fixture.hpp"
 
@@ -149,6 +153,39 @@ TEST_F(RowsTest, RowsAndFolderStateCommitTogether) {
   ASSERT_TRUE(store_.upsert_rows_with_state("INBOX", {}, {7, 9, 0}, false));
   EXPECT_EQ(store_.folder_state("INBOX").value(), (FolderState{7, 9, 0}));
   EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 2);
+}
+
+// A sync's new rows go in several to a statement: every row must read back
+// as written and keep its own index entry, which a later replacement finds
+// and removes, beside rows of another folder written before.
+TEST_F(RowsTest, NewRowsWrittenTogetherKeepTheirOwnEntries) {
+  // Of one length, so that no word is the prefix of another.
+  auto topic = [](std::uint32_t uid) { return fmt::format("topic{:04}", uid); };
+  upsert("Other", {{900, message("<other@x>", "elsewhere")}});
+  std::vector<PreparedRow> rows;
+  for (std::uint32_t uid = 1; uid <= 450; ++uid) {
+    Message m = message("<" + std::to_string(uid) + "@x>", topic(uid), "");
+    m.seen = uid % 2 == 0;
+    rows.push_back({uid, m, RowTexts::of(m).value()});
+  }
+  ASSERT_TRUE(store_.upsert_prepared_with_state("INBOX", rows, {1, 451, 0}, false));
+  auto loaded = store_.all_messages(account_).value();
+  ASSERT_EQ(loaded.size(), 451u);
+  for (const auto& row : rows) {
+    auto it = std::ranges::find(loaded, row.message.id, &Message::id);
+    ASSERT_NE(it, loaded.end());
+    const Message expected = stored_form(row, account_).value();
+    EXPECT_EQ(std::tie(it->subject, it->from, it->to, it->date, it->folder, it->seen, it->body_text),
+              std::tie(expected.subject, expected.from, expected.to, expected.date, expected.folder, expected.seen,
+                       expected.body_text));
+  }
+  for (std::uint32_t uid : {1u, 200u, 201u, 450u}) {
+    EXPECT_EQ(search_ids(store_, topic(uid)), std::vector<std::string>{rows[uid - 1].message.id});
+  }
+  EXPECT_EQ(search_ids(store_, "elsewhere"), std::vector<std::string>{"<other@x>"});
+  upsert("INBOX", {{201, message("<new@x>", "replacement", "")}});
+  EXPECT_TRUE(search_ids(store_, topic(201)).empty());
+  EXPECT_EQ(search_ids(store_, "replacement"), std::vector<std::string>{"<new@x>"});
 }
 
 TEST_F(RowsTest, UndecodableRowIsSkippedNotFatal) {

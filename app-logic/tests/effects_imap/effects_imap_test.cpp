@@ -118,7 +118,7 @@ TEST_F(EffectsImap, ReplyIsSentAndItsCopyKeptInSent) {
   auto sent = run(Effect::SendReply{account, *account.smtp, reply, "key"}).as<msg::ReplySent>();
   EXPECT_EQ(sent.account_id, account.id);
   ASSERT_TRUE(sent.result) << sent.result.error();
-  EXPECT_EQ(*sent.result, std::nullopt);
+  EXPECT_EQ(sent.result->sent_copy_error, std::nullopt);
   EXPECT_TRUE(holds("Sent", "Re: Quarterly report"));
 }
 
@@ -129,9 +129,8 @@ TEST_F(EffectsImap, AReplyWhoseSentCopyFailsIsStillReportedAsSent) {
                                                "Re: nowhere to keep", "Sent anyway.");
   auto sent = run(Effect::SendReply{account, *account.smtp, reply, "key"}).as<msg::ReplySent>();
   ASSERT_TRUE(sent.result) << sent.result.error();
-  ASSERT_TRUE(*sent.result);
-  EXPECT_TRUE(sent.result->value().starts_with("sent, but saving a copy to the Sent folder failed: "))
-      << sent.result->value();
+  ASSERT_TRUE(sent.result->sent_copy_error);
+  EXPECT_FALSE(sent.result->sent_copy_error->empty());
 }
 
 }  // namespace

@@ -12,15 +12,10 @@
 #include "app/ui/views/routes.hpp"
 #include "app/ui/views/views.hpp"
 #include "app/ui/web_shell.hpp"
-#include "app/version.hpp"
-#include "logging/log.hpp"
-#include "updater/install.hpp"
+#include "app/update_checks.hpp"
 
 namespace vandorelle {
 namespace {
-
-constexpr std::string_view kLogTarget = "vandorelle";
-constexpr guint kUpdateCheckSeconds = 86'400;
 
 // Replaces the file whole, so that a reader never sees half a page.
 void write_atomically(const std::string& path, const std::string& text) {
@@ -65,13 +60,12 @@ App::App(GtkWindow* window, ui::AppCtx ctx, std::function<void()> closed)
     revealed_ = true;
     schedule_dump();
   });
-  start_update_checks();
+  update_checks_ = std::make_unique<UpdateChecks>([ctx = ctx_](Message m) { ctx.dispatch(std::move(m)); });
 }
 
 App::~App() {
   ctx_.effects.close();
   if (dump_source_ != 0) g_source_remove(dump_source_);
-  if (update_source_ != 0) g_source_remove(update_source_);
 }
 
 void App::after_dispatch(const Vandorelle& state) {
@@ -83,20 +77,6 @@ void App::after_dispatch(const Vandorelle& state) {
     gtk_window_set_title(window_, title_.c_str());
   }
   schedule_dump();
-}
-
-void App::start_update_checks() {
-  if (!updater::is_updatable_install()) {
-    logging::debug(kLogTarget, "dev build: skipping update checks");
-    return;
-  }
-  // Whether a check really runs (enabled, last one old enough) is update's call.
-  auto check = [](gpointer data) -> gboolean {
-    static_cast<App*>(data)->ctx_.dispatch(Message::CheckForUpdate{std::string(kVersion), false});
-    return G_SOURCE_CONTINUE;
-  };
-  check(this);
-  update_source_ = g_timeout_add_seconds(kUpdateCheckSeconds, check, this);
 }
 
 // The test hook: once the window is revealed, the page as the runtime last

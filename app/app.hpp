@@ -19,6 +19,7 @@ class Runtime;
 class WebShell;
 }  // namespace ui
 class RefreshTick;
+class UpdateChecks;
 
 inline constexpr std::string_view kTestDumpVariable = "VANDORELLE_TEST_DUMP";
 
@@ -37,7 +38,6 @@ class App {
 
  private:
   void after_dispatch(const Vandorelle& state);
-  void start_update_checks();
   void schedule_dump();
 
   GtkWindow* window_;
@@ -45,11 +45,11 @@ class App {
   std::unique_ptr<ui::WebShell> shell_;
   std::unique_ptr<ui::Runtime> runtime_;
   std::unique_ptr<RefreshTick> tick_;
+  std::unique_ptr<UpdateChecks> update_checks_;
   std::string title_;
   std::string dump_path_;  // the test hook's file; empty when off
   bool revealed_ = false;
   unsigned dump_source_ = 0;
-  unsigned update_source_ = 0;
   std::function<void()> closed_;
 };
 

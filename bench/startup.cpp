@@ -12,12 +12,10 @@
 //                                        and Xvfb; BENCH_STARTUP_KEEP=1 keeps
 //                                        its folder)
 
-#include <fcntl.h>
 #include <fmt/format.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,8 +40,7 @@
 #include "config/directories.hpp"
 #include "config/secret_store.hpp"
 #include "providers/imap/store/imap_store.hpp"
-
-extern char** environ;
+#include "tests/support/process.hpp"
 
 namespace {
 
@@ -56,12 +53,7 @@ using vandorelle::core::model::Message;
 using vandorelle::providers::imap::store::ImapStore;
 using vandorelle::providers::imap::store::UidMessage;
 
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using vandorelle::testing::slurp;
 
 // The corpus message's text stretched or cut (at a space) to `size` bytes.
 std::string sized(const std::string& text, std::size_t size) {
@@ -132,19 +124,6 @@ std::optional<std::string> make_account(std::size_t count) {
   return newest_sender;
 }
 
-pid_t spawn(std::vector<std::string> argv) {
-  std::vector<char*> args;
-  for (auto& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  const int error = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return error == 0 ? pid : -1;
-}
-
 double rss_mb(pid_t pid) {
   std::ifstream status(fmt::format("/proc/{}/status", pid));
   for (std::string line; std::getline(status, line);) {
@@ -210,7 +189,7 @@ Run measure(std::vector<std::string> argv, const fs::path& marker, const std::fu
   Run run;
   fs::remove(marker);
   const auto start = Clock::now();
-  const pid_t pid = spawn(std::move(argv));
+  const pid_t pid = vandorelle::testing::spawn(std::move(argv), "/dev/null", vandorelle::testing::Stderr::Inherited);
   if (pid <= 0) return run;
   while (!fs::exists(marker) && Clock::now() - start < 120s) std::this_thread::sleep_for(1ms);
   if (fs::exists(marker)) {

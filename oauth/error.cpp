@@ -18,7 +18,8 @@ std::string OAuthError::to_string() const {
     case Kind::NoRefreshToken:
       return "sign-in returned no refresh token; remove Vandorelle's access at "
              "https://myaccount.google.com/permissions and sign in again";
-    case Kind::Refresh: return "could not refresh the access token: " + detail_;
+    case Kind::Refresh:
+    case Kind::RefreshRefused: return "could not refresh the access token: " + detail_;
     case Kind::Http: return "HTTP error talking to the OAuth2 server: " + detail_;
   }
   return detail_;

@@ -20,6 +20,9 @@ class OAuthError {
     NoRefreshToken,
     Refresh,
     Http,
+    // The token endpoint refused the refresh grant: the refresh token is no
+    // longer valid. Displayed as Refresh.
+    RefreshRefused,
   };
 
   OAuthError(Kind kind, std::string detail = {}) : kind_(kind), detail_(std::move(detail)) {}

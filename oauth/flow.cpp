@@ -273,7 +273,7 @@ std::expected<std::string, OAuthError> sign_in(const SignInOptions& options) {
   auto code = wait_for_code(listener->get(), state, options.wait_limit);
   if (!code) return std::unexpected(code.error());
   auto tokens = exchange_code(*config, *code, pkce.verifier, redirect_uri);
-  if (!tokens) return std::unexpected(OAuthError(OAuthError::Kind::CodeExchange, tokens.error()));
+  if (!tokens) return std::unexpected(OAuthError(OAuthError::Kind::CodeExchange, tokens.error().text));
   if (!tokens->refresh_token) return std::unexpected(OAuthError(OAuthError::Kind::NoRefreshToken));
   return *tokens->refresh_token;
 }

@@ -27,7 +27,10 @@ std::expected<std::string, OAuthError> TokenManager::access_token(const core::Uu
   auto config = provider_config(core::model::OAuthProvider::Google);
   if (!config) return std::unexpected(config.error());
   auto answer = refresh_grant(*config, refresh_token);
-  if (!answer) return std::unexpected(OAuthError(OAuthError::Kind::Refresh, answer.error()));
+  if (!answer) {
+    const auto kind = answer.error().refused ? OAuthError::Kind::RefreshRefused : OAuthError::Kind::Refresh;
+    return std::unexpected(OAuthError(kind, std::move(answer.error().text)));
+  }
   Cached fresh{answer->access_token, expiry(std::chrono::steady_clock::now(), answer->expires_in)};
   std::lock_guard lock(mutex_);
   cache_[account_id] = fresh;

@@ -63,28 +63,33 @@ std::optional<std::string> optional_string(const nlohmann::json& j, const char* 
   return it->get<std::string>();
 }
 
-std::expected<TokenResponse, std::string> read_error_answer(const std::string& body) {
-  if (body.empty()) return std::unexpected("Other error: Server returned empty error response");
+using Failed = std::unexpected<GrantError>;
+
+Failed fail(std::string text) { return Failed(GrantError{std::move(text)}); }
+
+std::expected<TokenResponse, GrantError> read_error_answer(const std::string& body) {
+  if (body.empty()) return fail("Other error: Server returned empty error response");
   try {
     auto j = nlohmann::json::parse(body);
-    std::string text = "Server returned error response: " + j.at("error").get<std::string>();
+    const std::string code = j.at("error").get<std::string>();
+    std::string text = "Server returned error response: " + code;
     if (auto description = optional_string(j, "error_description")) text += ": " + *description;
     if (auto uri = optional_string(j, "error_uri")) text += " (see " + *uri + ")";
-    return std::unexpected(text);
+    return Failed(GrantError{std::move(text), code == "invalid_grant"});
   } catch (const nlohmann::json::exception&) {
-    return std::unexpected("Failed to parse server response");
+    return fail("Failed to parse server response");
   }
 }
 
 }  // namespace
 
-std::expected<TokenResponse, std::string> read_token_answer(long status, const std::string& content_type,
-                                                            const std::string& body) {
+std::expected<TokenResponse, GrantError> read_token_answer(long status, const std::string& content_type,
+                                                           const std::string& body) {
   if (status != 200) return read_error_answer(body);
-  if (body.empty()) return std::unexpected("Other error: Server returned empty response body");
+  if (body.empty()) return fail("Other error: Server returned empty response body");
   if (!content_type.empty() && !is_json_type(content_type)) {
-    return std::unexpected("Other error: Unexpected response Content-Type: \"" + content_type +
-                           "\", should be \"application/json\"");
+    return fail("Other error: Unexpected response Content-Type: \"" + content_type +
+                "\", should be \"application/json\"");
   }
   try {
     auto j = nlohmann::json::parse(body);
@@ -95,7 +100,7 @@ std::expected<TokenResponse, std::string> read_token_answer(long status, const s
     r.refresh_token = optional_string(j, "refresh_token");
     return r;
   } catch (const nlohmann::json::exception&) {
-    return std::unexpected("Failed to parse server response");
+    return fail("Failed to parse server response");
   }
 }
 
@@ -105,8 +110,8 @@ namespace {
 
 // POSTs a grant with the client's HTTP Basic authentication: id and secret
 // each form-encoded, joined by ":" and base64-encoded.
-std::expected<TokenResponse, std::string> post_grant(const ProviderConfig& config,
-                                                     std::vector<std::pair<std::string, std::string>> form) {
+std::expected<TokenResponse, GrantError> post_grant(const ProviderConfig& config,
+                                                    std::vector<std::pair<std::string, std::string>> form) {
   http::Request request;
   request.url = config.token_url;
   request.post = true;
@@ -119,23 +124,22 @@ std::expected<TokenResponse, std::string> post_grant(const ProviderConfig& confi
   request.max_redirects = 0;
   request.max_body_bytes = 1 << 20;
   auto response = http::fetch(request);
-  if (!response) return std::unexpected("Request failed");
+  if (!response) return std::unexpected(GrantError{"Request failed"});
   return detail::read_token_answer(response->status, response->content_type, response->body);
 }
 
 }  // namespace
 
-std::expected<TokenResponse, std::string> exchange_code(const ProviderConfig& config, const std::string& code,
-                                                        const std::string& verifier,
-                                                        const std::string& redirect_uri) {
+std::expected<TokenResponse, GrantError> exchange_code(const ProviderConfig& config, const std::string& code,
+                                                       const std::string& verifier, const std::string& redirect_uri) {
   return post_grant(config, {{"grant_type", "authorization_code"},
                              {"code", code},
                              {"code_verifier", verifier},
                              {"redirect_uri", redirect_uri}});
 }
 
-std::expected<TokenResponse, std::string> refresh_grant(const ProviderConfig& config,
-                                                        const std::string& refresh_token) {
+std::expected<TokenResponse, GrantError> refresh_grant(const ProviderConfig& config,
+                                                       const std::string& refresh_token) {
   return post_grant(config, {{"grant_type", "refresh_token"}, {"refresh_token", refresh_token}});
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Requests at the token endpoint: the authorization-code grant of a sign-in
 // and the refresh-token grant. Failures come back as the short texts the
-// sign-in and refresh errors carry.
+// sign-in and refresh errors carry, with whether the endpoint refused the
+// grant itself.
 
 #include <expected>
 #include <optional>
@@ -18,18 +19,25 @@ struct TokenResponse {
   std::optional<std::string> refresh_token;
 };
 
-std::expected<TokenResponse, std::string> exchange_code(const ProviderConfig& config, const std::string& code,
-                                                        const std::string& verifier,
-                                                        const std::string& redirect_uri);
+// Why a grant brought no token: the text the errors display, and whether the
+// endpoint refused the grant (error code invalid_grant: the code or the
+// refresh token is no longer valid) rather than failing to answer.
+struct GrantError {
+  std::string text;
+  bool refused = false;
+};
 
-std::expected<TokenResponse, std::string> refresh_grant(const ProviderConfig& config,
-                                                        const std::string& refresh_token);
+std::expected<TokenResponse, GrantError> exchange_code(const ProviderConfig& config, const std::string& code,
+                                                       const std::string& verifier, const std::string& redirect_uri);
+
+std::expected<TokenResponse, GrantError> refresh_grant(const ProviderConfig& config,
+                                                       const std::string& refresh_token);
 
 namespace detail {
 // Reads a token endpoint's answer: a token response for 200, else an error
-// response; the failure texts are those the errors display.
-std::expected<TokenResponse, std::string> read_token_answer(long status, const std::string& content_type,
-                                                            const std::string& body);
+// response.
+std::expected<TokenResponse, GrantError> read_token_answer(long status, const std::string& content_type,
+                                                           const std::string& body);
 // "application/x-www-form-urlencoded" encoding of one value.
 std::string form_urlencode(const std::string& value);
 std::string base64(const std::string& bytes);

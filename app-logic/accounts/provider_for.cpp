@@ -19,19 +19,6 @@ namespace {
 // The primary host and the one of Google's older mail domain.
 constexpr std::array<std::string_view, 2> kGoogleImapHosts = {"imap.gmail.com", "imap.googlemail.com"};
 
-// What the token endpoint's reader writes for an error answer whose code is
-// invalid_grant (oauth/token_endpoint.cpp); followed by the end, ": " and the
-// description, or " (see " and the error URI.
-constexpr std::string_view kGrantRefused = "Server returned error response: invalid_grant";
-
-bool is_grant_refusal(const oauth::OAuthError& error) {
-  if (error.kind() != oauth::OAuthError::Kind::Refresh) return false;
-  std::string_view detail = error.detail();
-  if (!detail.starts_with(kGrantRefused)) return false;
-  std::string_view rest = detail.substr(kGrantRefused.size());
-  return rest.empty() || rest.front() == ':' || rest.front() == ' ';
-}
-
 std::expected<CredentialSupplier, std::string> oauth_supplier_for(const core::model::Account& account,
                                                                   const config::secret_store::SecretStore& store) {
   auto token = store.get_refresh_token(account.id);
@@ -63,7 +50,8 @@ bool is_google_imap_host(std::string_view host) {
 
 ProviderError refresh_failure(const oauth::OAuthError& error) {
   std::string text = "OAuth2 token refresh failed: " + error.to_string();
-  return is_grant_refusal(error) ? ProviderError::auth(std::move(text)) : ProviderError::other(std::move(text));
+  return error.kind() == oauth::OAuthError::Kind::RefreshRefused ? ProviderError::auth(std::move(text))
+                                                                  : ProviderError::other(std::move(text));
 }
 
 CredentialSupplier oauth_auth_supplier(std::string refresh_token, std::string user, core::Uuid account_id,

@@ -35,16 +35,12 @@ std::optional<std::string> copy_to_sent(const Effect::SendReply& e, core::provid
   return std::nullopt;
 }
 
-std::optional<std::string> sent_note(const Effect::SendReply& e, core::provider::CredentialSupplier credentials,
-                                     const Bytes& raw) {
-  std::optional<std::string> problem;
+msg::Delivered delivered(const Effect::SendReply& e, core::provider::CredentialSupplier credentials, const Bytes& raw) {
   try {
-    problem = copy_to_sent(e, std::move(credentials), raw);
+    return {copy_to_sent(e, std::move(credentials), raw)};
   } catch (...) {
-    problem = panic_text("sent copy", std::current_exception());
+    return {panic_text("sent copy", std::current_exception())};
   }
-  if (!problem) return std::nullopt;
-  return "sent, but saving a copy to the Sent folder failed: " + *problem;
 }
 
 }  // namespace
@@ -58,7 +54,7 @@ Message run(const Effect::SendReply& e, Services& s) {
   if (!secret) return failure(e, secret.error().to_string());
   auto raw = build_and_send(e, *secret);
   if (!raw) return failure(e, std::move(raw.error()));
-  return msg::ReplySent{e.account.id, sent_note(e, std::move(*credentials), *raw)};
+  return msg::ReplySent{e.account.id, delivered(e, std::move(*credentials), *raw)};
 }
 
 }  // namespace vandorelle::app_logic::effect

@@ -283,14 +283,14 @@ TEST_F(ComposerTest, RecipientChangesApplyToTheSend) {
 TEST_F(ComposerTest, AnswersOfTheSend) {
   struct Case {
     const char* what;
-    std::expected<std::optional<std::string>, std::string> result;
+    std::expected<state::msg::Delivered, std::string> result;
     std::string status;
     bool cleared;
   };
   const Case cases[] = {
-      {"sent", std::optional<std::string>(), "Reply sent.", true},
+      {"sent", state::msg::Delivered{}, "Reply sent.", true},
       // Sent but not copied: still sent, never an invitation to send again.
-      {"sent, copy failed", std::optional<std::string>("sent, but saving a copy to the Sent folder failed: no Sent"),
+      {"sent, copy failed", state::msg::Delivered{"no Sent"},
        "Reply sent, but saving a copy to the Sent folder failed: no Sent", true},
       {"failed", std::unexpected(std::string("535 authentication failed")),
        "Failed to send: 535 authentication failed", false},
@@ -319,7 +319,7 @@ TEST_F(ComposerTest, SuccessKeepsADraftBegunInAnotherConversation) {
   ASSERT_EQ(type_and_send("first").size(), 1u);
   open("<2@c.org>");
   b.send(Message::ComposerInput{"draft for Cat"});
-  b.send(Message::ReplySent{account().id, std::optional<std::string>()});
+  b.send(Message::ReplySent{account().id, state::msg::Delivered{}});
   EXPECT_EQ(b.state->status, "Reply sent.");
   EXPECT_EQ(b.state->composer_text, "draft for Cat");
 }
@@ -327,7 +327,7 @@ TEST_F(ComposerTest, SuccessKeepsADraftBegunInAnotherConversation) {
 TEST_F(ComposerTest, AnswerForARemovedAccountLoadsNothing) {
   open("<1@a.org>");
   ASSERT_EQ(type_and_send("hi").size(), 1u);
-  EXPECT_TRUE(b.send(Message::ReplySent{core::Uuid::new_v4(), std::optional<std::string>()}).empty());
+  EXPECT_TRUE(b.send(Message::ReplySent{core::Uuid::new_v4(), state::msg::Delivered{}}).empty());
   EXPECT_EQ(b.state->status, "Reply sent.");
 }
 

@@ -25,6 +25,7 @@ class FakeDesktop final : public Desktop {
   std::expected<void, std::string> open_file(const std::string& path) override {
     check();
     opened.push_back(path);
+    if (open_error) return std::unexpected(*open_error);
     return {};
   }
   std::expected<void, std::string> open_in_browser(const std::string& target) override {
@@ -36,7 +37,7 @@ class FakeDesktop final : public Desktop {
 
   std::vector<std::string> picked;
   std::optional<std::string> save_to;
-  std::optional<std::string> browser_error;
+  std::optional<std::string> open_error, browser_error;
   bool throws = false;
   std::vector<std::string> suggested, opened, browsed;
 

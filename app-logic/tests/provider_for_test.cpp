@@ -106,12 +106,10 @@ TEST(RefreshFailure, OnlyARefusedGrantIsAnAuthenticationFailure) {
     Kind kind;
   };
   const Case cases[] = {
-      {{OAuthError::Kind::Refresh, "Server returned error response: invalid_grant: Token has been expired or revoked."},
+      {{OAuthError::Kind::RefreshRefused,
+        "Server returned error response: invalid_grant: Token has been expired or revoked."},
        Kind::Auth},
-      {{OAuthError::Kind::Refresh, "Server returned error response: invalid_grant"}, Kind::Auth},
-      {{OAuthError::Kind::Refresh, "Server returned error response: invalid_grant (see https://x.test/e)"}, Kind::Auth},
       {{OAuthError::Kind::Refresh, "Request failed"}, Kind::Other},
-      {{OAuthError::Kind::Refresh, "Server returned error response: invalid_grantee"}, Kind::Other},
       {{OAuthError::Kind::Refresh, "Server returned error response: server_error: invalid_grant"}, Kind::Other},
       {{OAuthError::Kind::Refresh, "Failed to parse server response"}, Kind::Other},
       {{OAuthError::Kind::Http, "Server returned error response: invalid_grant"}, Kind::Other},

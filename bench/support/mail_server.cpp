@@ -99,7 +99,7 @@ Run protocol_floor(const core::model::ImapConfig& config, const core::model::Aut
   step(select);
   step("UID SEARCH ALL");
   for (const auto chunk : chunks(uids, 200)) {
-    step(fmt::format("UID FETCH {} (FLAGS BODY.PEEK[HEADER])", providers::imap::client::uid_set_text(chunk)));
+    step(fmt::format("UID FETCH {} (FLAGS BODY.PEEK[HEADER])", providers::imap::client::uid_set_ranges(chunk)));
   }
   run.seconds = seconds_since(start);
   run.cpu = cpu_seconds() - cpu_start;

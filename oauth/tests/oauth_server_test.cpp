@@ -176,6 +176,7 @@ TEST_F(OAuthServerTest, RevocationAndRefreshAfterIt) {
   ASSERT_TRUE(revoke::revoke(refresh));
   auto r = token::token_manager(core::model::OAuthProvider::Google)->access_token(core::Uuid::new_v4(), refresh);
   ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind(), OAuthError::Kind::RefreshRefused);
   EXPECT_EQ(r.error().to_string(),
             "could not refresh the access token: Server returned error response: invalid_grant: Token has been "
             "expired or revoked.");
@@ -189,6 +190,7 @@ TEST_F(OAuthServerTest, AnUnreachableTokenEndpointIsARequestFailure) {
   replace_endpoints_for_testing({peer_.url("/oauth/auth"), "https://127.0.0.1:1/token", peer_.url("/oauth/revoke")});
   auto r = token::token_manager(core::model::OAuthProvider::Google)->access_token(core::Uuid::new_v4(), "rt-x");
   ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind(), Kind::Refresh);
   EXPECT_EQ(r.error().to_string(), "could not refresh the access token: Request failed");
 }
 

@@ -6,14 +6,20 @@
 namespace vandorelle::oauth {
 namespace {
 
-TEST(TokenAnswer, FailureTextsByKind) {
+TEST(TokenAnswer, FailureTextsByKindAndOnlyInvalidGrantRefuses) {
   struct Case {
     long status;
     std::string content_type, body, want;
+    bool refused = false;
   };
   const Case cases[] = {
       {400, "application/json", R"({"error":"invalid_grant","error_description":"Bad Request"})",
-       "Server returned error response: invalid_grant: Bad Request"},
+       "Server returned error response: invalid_grant: Bad Request", true},
+      {400, "application/json", R"({"error":"invalid_grant","error_uri":"https://x/e"})",
+       "Server returned error response: invalid_grant (see https://x/e)", true},
+      {400, "application/json", R"({"error":"invalid_grantee"})", "Server returned error response: invalid_grantee"},
+      {400, "application/json", R"({"error":"server_error","error_description":"invalid_grant"})",
+       "Server returned error response: server_error: invalid_grant"},
       {401, "application/json", R"({"error":"invalid_client","error_uri":"https://x/e"})",
        "Server returned error response: invalid_client (see https://x/e)"},
       {400, "text/html", "<html>", "Failed to parse server response"},
@@ -25,7 +31,8 @@ TEST(TokenAnswer, FailureTextsByKind) {
   for (const auto& c : cases) {
     auto r = detail::read_token_answer(c.status, c.content_type, c.body);
     ASSERT_FALSE(r) << c.body;
-    EXPECT_EQ(r.error(), c.want);
+    EXPECT_EQ(r.error().text, c.want);
+    EXPECT_EQ(r.error().refused, c.refused) << c.body;
   }
   auto ok = detail::read_token_answer(200, "application/json; charset=utf-8",
                                       R"({"access_token":"at","token_type":"Bearer","expires_in":3599})");

@@ -17,13 +17,9 @@ Effects change_recipients(Vandorelle& state, Change&& change) {
   return {};
 }
 
-// A reply the server took is reported as sent even when its copy to Sent
-// failed, so that nobody sends it twice; the note names that problem.
-std::string sent_status(const std::optional<std::string>& note) {
-  if (!note) return "Reply sent.";
-  // The runner's note reads "sent, but …".
-  if (note->starts_with("sent")) return "Reply " + *note;
-  return fmt::format("Reply sent, but {}", *note);
+std::string sent_status(const msg::Delivered& delivered) {
+  if (!delivered.sent_copy_error) return "Reply sent.";
+  return fmt::format("Reply sent, but saving a copy to the Sent folder failed: {}", *delivered.sent_copy_error);
 }
 
 }  // namespace

@@ -28,10 +28,15 @@ struct AddReplyCc {
   EmailAddress address;
 };
 struct SendReply {};
+// A reply the server took: sent, even when its copy to the Sent folder
+// failed, so that nobody sends it twice.
+struct Delivered {
+  std::optional<std::string> sent_copy_error;  // why the copy is not in Sent
+  friend bool operator==(const Delivered&, const Delivered&) = default;
+};
 struct ReplySent {
   Uuid account_id;
-  // Sent: an optional note on a copy to the Sent folder that failed.
-  std::expected<std::optional<std::string>, std::string> result;
+  std::expected<Delivered, std::string> result;
 };
 
 }  // namespace vandorelle::app_logic::state::msg

@@ -1,16 +1,22 @@
 // Effects carried out against the test mail server: a full refresh, a
-// search of what it cached, a batch move seen from another client, and a
-// reply delivered over SMTP whose copy lands in Sent.
+// search of what it cached, a batch move seen from another client, a reply
+// delivered over SMTP whose copy lands in Sent, attachments saved and
+// opened, folder operations, the seen flag, and bodies fetched on demand
+// and in the back-fill.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 #include "app-logic/effect/run.hpp"
 #include "app-logic/tests/effect_desktop_fake.hpp"
 #include "app-logic/tests/support/fakes.hpp"
-#include "app-logic/tests/support/mail_server.hpp"
+#include "core/datetime.hpp"
+#include "tests/support/mail_server_client.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace vandorelle::app_logic::effect {
@@ -18,21 +24,44 @@ namespace {
 
 namespace msg = state::msg;
 
+using Saved = msg::SavedOutcome;
+using Text = std::optional<std::string>;
+using vandorelle::testing::test_mail;
+
 std::string mail(const std::string& id, const std::string& subject, const std::string& body) {
-  std::string text = "From: Anna <anna@example.org>\r\nTo: test@localhost\r\nSubject: " + subject +
-                     "\r\nDate: Tue, 1 Jul 2025 10:00:00 +0000\r\nMessage-ID: <" + id + ">\r\n\r\n" + body + "\r\n";
-  return text;
+  return test_mail(id, "Anna <anna@example.org>", subject, "Tue, 1 Jul 2025 10:00:00 +0000", body);
 }
 
-class EffectsImap : public ::testing::Test, protected app_logic::testing::MailServerClient {
+// The Date header of the moment `days` days ago.
+std::string days_ago(int days) {
+  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const auto c = core::civil_from_unix(core::DateTime::now_utc().unix_seconds - std::int64_t{days} * 86'400);
+  return fmt::format("{} {} {} {:02}:{:02}:{:02} +0000", c.day, kMonths[c.month - 1], c.year, c.hour, c.minute,
+                     c.second);
+}
+
+// A mail of today with the attachment "report.bin" holding the bytes 0, 1, 2.
+std::string with_attachment(const std::string& id) {
+  return test_mail(id, "Anna <anna@example.org>", "Report", days_ago(0),
+                   "--B\r\nContent-Type: text/plain\r\n\r\nsee attached\r\n--B\r\n"
+                   "Content-Type: application/octet-stream; name=report.bin\r\n"
+                   "Content-Disposition: attachment; filename=report.bin\r\n"
+                   "Content-Transfer-Encoding: base64\r\n\r\nAAEC\r\n--B--",
+                   "Content-Type: multipart/mixed; boundary=B\r\n");
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class EffectsImap : public ::testing::Test, protected vandorelle::testing::MailServerClient {
  protected:
   void SetUp() override {
-    if (!app_logic::testing::mail_server_running()) GTEST_SKIP() << "run inside tests/support/with-mailserver";
-    ::setenv("VANDORELLE_DATA_DIR", data.path().c_str(), 1);
-    use_test_server();
-    ASSERT_TRUE(secrets->set(account.id, config::secret_store::SecretKind::Imap, kPassword));
+    if (!vandorelle::testing::mail_server_running()) GTEST_SKIP() << "run inside tests/support/with-mailserver";
+    ASSERT_NO_FATAL_FAILURE(use_test_server(data.path(), *secrets));
   }
-  void TearDown() override { ::unsetenv("VANDORELLE_DATA_DIR"); }
 
   state::Message run(Effect e) { return run_effect(std::move(e), services); }
 
@@ -46,6 +75,14 @@ class EffectsImap : public ::testing::Test, protected app_logic::testing::MailSe
     }
     return all;
   }
+  // The attachment of a mail just delivered with `with_attachment`, as
+  // cached; a message without id when it did not arrive.
+  effects::AttachmentTarget attachment_on_server(const std::string& id) {
+    append("INBOX", with_attachment(id));
+    const auto all = refresh();
+    const auto* m = find(all, id);
+    return {account, m ? *m : core::model::Message{}, "report.bin", 0};
+  }
   static const core::model::Message* find(const std::vector<core::model::Message>& all, const std::string& id) {
     auto it = std::ranges::find_if(all, [&](const auto& m) { return m.id == id; });
     return it == all.end() ? nullptr : &*it;
@@ -54,7 +91,8 @@ class EffectsImap : public ::testing::Test, protected app_logic::testing::MailSe
   vandorelle::testing::TempDir data;
   std::shared_ptr<app_logic::testing::MemorySecretStore> secrets =
       std::make_shared<app_logic::testing::MemorySecretStore>();
-  Services services{secrets, std::make_shared<testing::FakeDesktop>()};
+  std::shared_ptr<testing::FakeDesktop> desktop = std::make_shared<testing::FakeDesktop>();
+  Services services{secrets, desktop};
   core::sync_progress::SyncProgress progress = core::sync_progress::make();
 };
 
@@ -118,7 +156,7 @@ TEST_F(EffectsImap, ReplyIsSentAndItsCopyKeptInSent) {
   auto sent = run(Effect::SendReply{account, *account.smtp, reply, "key"}).as<msg::ReplySent>();
   EXPECT_EQ(sent.account_id, account.id);
   ASSERT_TRUE(sent.result) << sent.result.error();
-  EXPECT_EQ(*sent.result, std::nullopt);
+  EXPECT_EQ(sent.result->sent_copy_error, std::nullopt);
   EXPECT_TRUE(holds("Sent", "Re: Quarterly report"));
 }
 
@@ -129,9 +167,122 @@ TEST_F(EffectsImap, AReplyWhoseSentCopyFailsIsStillReportedAsSent) {
                                                "Re: nowhere to keep", "Sent anyway.");
   auto sent = run(Effect::SendReply{account, *account.smtp, reply, "key"}).as<msg::ReplySent>();
   ASSERT_TRUE(sent.result) << sent.result.error();
-  ASSERT_TRUE(*sent.result);
-  EXPECT_TRUE(sent.result->value().starts_with("sent, but saving a copy to the Sent folder failed: "))
-      << sent.result->value();
+  ASSERT_TRUE(sent.result->sent_copy_error);
+  EXPECT_FALSE(sent.result->sent_copy_error->empty());
+}
+
+TEST_F(EffectsImap, AnAttachmentIsSavedWhereTheUserChose) {
+  const Effect::SaveAttachment save{attachment_on_server("save-1@t")};
+  ASSERT_FALSE(save.message.id.empty());
+
+  EXPECT_EQ(run(save).as<msg::AttachmentSaved>().result, Saved(Text()));  // the dialog cancelled
+  EXPECT_EQ(desktop->suggested, std::vector<std::string>{"report.bin"});
+  const auto chosen = data.path() / "kept as.bin";
+  desktop->save_to = chosen.string();
+  EXPECT_EQ(run(save).as<msg::AttachmentSaved>().result, Saved(Text("Saved report.bin.")));
+  EXPECT_EQ(slurp(chosen), std::string("\0\1\2", 3));
+
+  desktop->save_to = (data.path() / "no such folder" / "x.bin").string();
+  auto failed = run(save).as<msg::AttachmentSaved>().result;
+  ASSERT_FALSE(failed);
+  EXPECT_TRUE(failed.error().starts_with("Could not save attachment: ")) << failed.error();
+}
+
+TEST_F(EffectsImap, AnAttachmentIsOpenedFromATemporaryCopy) {
+  const Effect::OpenAttachment open{attachment_on_server("open-1@t")};
+  ASSERT_FALSE(open.message.id.empty());
+
+  EXPECT_EQ(run(open).as<msg::AttachmentOpened>().error, std::nullopt);
+  ASSERT_EQ(desktop->opened.size(), 1u);
+  const std::filesystem::path copy = desktop->opened[0];
+  EXPECT_EQ(copy.filename(), "report.bin");
+  EXPECT_EQ(slurp(copy), std::string("\0\1\2", 3));
+
+  desktop->open_error = "no application for it";
+  EXPECT_EQ(run(open).as<msg::AttachmentOpened>().error, "Could not open attachment: no application for it");
+
+  // A file where the copy's folder goes: the copy cannot be written.
+  std::filesystem::remove_all(copy.parent_path());
+  std::ofstream(copy.parent_path()) << "x";
+  auto unwritten = run(open).as<msg::AttachmentOpened>().error;
+  std::filesystem::remove(copy.parent_path());
+  ASSERT_TRUE(unwritten);
+  EXPECT_TRUE(unwritten->starts_with("Could not save attachment: ")) << *unwritten;
+  EXPECT_EQ(desktop->opened.size(), 2u);  // nothing opened without its copy
+}
+
+TEST_F(EffectsImap, FolderOperationsReachTheServer) {
+  auto done = [&](FolderOp op) {
+    auto finished = run(Effect::Folder{account, std::move(op)}).as<msg::FolderOpFinished>();
+    EXPECT_EQ(finished.account_id, account.id);
+    return finished.result;
+  };
+  auto has = [&](const std::string& name) { return std::ranges::count(folders(), name) == 1; };
+  ASSERT_TRUE(done({FolderOp::Create{"Projects"}}));
+  EXPECT_TRUE(has("Projects"));
+  ASSERT_TRUE(done({FolderOp::Rename{"Projects", "Plans"}}));
+  EXPECT_TRUE(has("Plans"));
+  EXPECT_FALSE(has("Projects"));
+  ASSERT_TRUE(done({FolderOp::Delete{"Plans"}}));
+  EXPECT_FALSE(has("Plans"));
+  EXPECT_FALSE(done({FolderOp::Delete{"Plans"}}));
+}
+
+TEST_F(EffectsImap, TheSeenFlagIsSetAndClearedOnTheServer) {
+  append("INBOX", mail("seen-1@t", "Seen", "x"));
+  const auto all = refresh();
+  const auto* m = find(all, "seen-1@t");
+  ASSERT_TRUE(m);
+  ASSERT_EQ(seen_in("INBOX", "<seen-1@t>"), false);
+  EXPECT_TRUE(run(Effect::SetSeen{account, *m, true}).as<msg::SeenStateSaved>().result);
+  EXPECT_EQ(seen_in("INBOX", "<seen-1@t>"), true);
+  EXPECT_TRUE(run(Effect::SetSeen{account, *m, false}).as<msg::SeenStateSaved>().result);
+  EXPECT_EQ(seen_in("INBOX", "<seen-1@t>"), false);
+}
+
+TEST_F(EffectsImap, BodiesAreFetchedOnDemand) {
+  append("INBOX", mail("body-1@t", "Body", "the text of it"));
+  const auto all = refresh();
+  const auto* m = find(all, "body-1@t");
+  ASSERT_TRUE(m);
+  auto fetched = run(Effect::FetchBodies{account, {*m}}).as<msg::BodiesFetched>();
+  EXPECT_EQ(fetched.account_id, account.id);
+  ASSERT_TRUE(fetched.result) << fetched.result.error();
+  ASSERT_EQ(fetched.result->size(), 1u);
+  EXPECT_EQ(fetched.result->front().id, "body-1@t");
+  EXPECT_EQ(fetched.result->front().body_text, "the text of it\r\n");
+}
+
+// On the server's second user, whose mailbox no other test fills: what the
+// back-fill may fetch is known exactly.
+class EffectsImapBackfill : public EffectsImap {
+ protected:
+  void SetUp() override {
+    if (!vandorelle::testing::mail_server_running()) GTEST_SKIP() << "run inside tests/support/with-mailserver";
+    ASSERT_NO_FATAL_FAILURE(use_test_server(data.path(), *secrets, User::Second));
+    services.backfill_pause = std::chrono::milliseconds(0);
+  }
+};
+
+TEST_F(EffectsImapBackfill, BatchesOfTwentyFiveWithinTheRetentionWindow) {
+  account.retention = core::model::RetentionWindow::Days30;
+  for (int i = 0; i < 26; ++i) {
+    append("INBOX", test_mail("fill-" + std::to_string(i) + "@t", "Anna <anna@example.org>", "Fill", days_ago(1), "x"));
+  }
+  append("INBOX", test_mail("fill-old@t", "Anna <anna@example.org>", "Old", days_ago(40), "x"));
+  const auto all = refresh();
+  ASSERT_TRUE(find(all, "fill-25@t") && find(all, "fill-old@t"));
+
+  auto first = run(Effect::Backfill{account}).as<msg::BackfillFetched>();
+  EXPECT_EQ(first.account_id, account.id);
+  ASSERT_TRUE(first.result) << first.result.error();
+  EXPECT_EQ(first.result->first.size(), 25u);
+  EXPECT_TRUE(first.result->second);
+  auto second = run(Effect::Backfill{account}).as<msg::BackfillFetched>().result;
+  ASSERT_TRUE(second) << second.error();
+  ASSERT_EQ(second->first.size(), 1u);  // the old one stays without its body
+  EXPECT_NE(second->first[0].id, "fill-old@t");
+  EXPECT_FALSE(second->second);
 }
 
 }  // namespace

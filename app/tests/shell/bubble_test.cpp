@@ -1,20 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "app-logic/tests/support/fakes.hpp"
-#include "app/tests/shell/reading_fixture.hpp"
-#include "app/tests/shell/tree.hpp"
+#include "app/tests/shell/shell.hpp"
 #include "app/ui/views/bubble.hpp"
 
 namespace vandorelle::ui::chat {
 namespace {
 
-using app_logic::testing::Booted;
-using app_logic::testing::test_account;
-using core::model::EmailAddress;
-using testing::attr;
-using testing::find_in;
-using testing::has_tag_text;
-using testing::text_of;
+using namespace testing;
 
 core::model::Message incoming(std::string from, std::string body = "Hi") {
   core::model::Message m;

@@ -1,18 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "app/tests/shell/reading_fixture.hpp"
-#include "app/tests/shell/tree.hpp"
+#include "app/tests/shell/shell.hpp"
 #include "app/ui/views/chat_pane.hpp"
 
 namespace vandorelle::ui::chat {
 namespace {
 
-using testing::attr;
-using testing::find_in;
-using testing::has_class;
-using testing::has_tag_text;
-using testing::Reading;
-using testing::text_of;
+using namespace testing;
 
 // The keys of the thread's children, in page order.
 std::vector<std::string> thread_keys(const Node& pane) {
@@ -140,6 +134,29 @@ TEST_F(ChatPaneTest, TrashOffersRestoreEvenOutsideTheWindow) {
       EXPECT_EQ(attr(first(pane, has_tag_text("button", "Delete permanently")), "class"), "danger");
     }
   }
+}
+
+TEST_F(ChatPaneTest, EachToolbarButtonSendsItsMessage) {
+  r.mailbox.add_thread("m", "anna@example.org", 3);
+  r.open("m1");
+  EXPECT_EQ(click_sends(ChatPane(r.state()), "Select messages"), "ToggleBatchMode");
+  r.state().batch_mode = true;
+  r.state().checked = {"m1"};
+  const Node pane = ChatPane(r.state());
+  EXPECT_EQ(click_sends(pane, "←"), "CloseConversation");
+  EXPECT_EQ(click_sends(pane, "Move to Trash"), "TrashChecked");
+  EXPECT_EQ(click_sends(pane, "Done"), "ToggleBatchMode");
+
+  Reading trash;
+  trash.mailbox.add_thread("t", "anna@example.org", 3, "Trash");
+  trash.load();
+  trash.booted.send(Message::SelectFolder{"Trash"});
+  trash.booted.send(Message::SelectConversation{app_logic::testing::row_with(trash.state(), "t1")});
+  trash.state().batch_mode = true;
+  trash.state().checked = {"t1"};
+  const Node in_trash = ChatPane(trash.state());
+  EXPECT_EQ(click_sends(in_trash, "Restore"), "RestoreChecked");
+  EXPECT_EQ(click_sends(in_trash, "Delete permanently"), "RequestDeleteChecked");
 }
 
 TEST_F(ChatPaneTest, MenuAtThePointer) {

@@ -1,19 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "app-logic/tests/support/fakes.hpp"
-#include "app/tests/shell/reading_fixture.hpp"
-#include "app/tests/shell/tree.hpp"
+#include "app/tests/shell/shell.hpp"
 #include "app/ui/views/composer.hpp"
 
 namespace vandorelle::ui::chat {
 namespace {
 
-using app_logic::testing::Booted;
-using core::model::EmailAddress;
-using testing::attr;
-using testing::find_in;
-using testing::has_tag_text;
-using testing::text_of;
+using namespace testing;
 using Strings = std::vector<std::string>;
 
 EmailAddress addr(std::string a) { return {std::move(a), "Display"}; }

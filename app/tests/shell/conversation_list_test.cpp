@@ -1,17 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "app/tests/shell/reading_fixture.hpp"
-#include "app/tests/shell/tree.hpp"
+#include "app/tests/shell/shell.hpp"
 #include "app/ui/views/conversation_list.hpp"
 
 namespace vandorelle::ui::list {
 namespace {
 
-using testing::attr;
-using testing::find_in;
-using testing::has_class;
-using testing::Reading;
-using testing::text_of;
+using namespace testing;
 
 class ListTest : public ::testing::Test {
  protected:

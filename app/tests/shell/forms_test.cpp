@@ -1,21 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "app-logic/tests/support/fakes.hpp"
-#include "app/tests/shell/routing.hpp"
-#include "app/tests/shell/tree.hpp"
+#include "app/tests/shell/shell.hpp"
 #include "app/ui/views/account_forms.hpp"
 #include "app/ui/views/views.hpp"
 
 namespace vandorelle::ui {
 namespace {
 
-using app_logic::state::Message;
-using app_logic::testing::Booted;
-using app_logic::testing::test_account;
-using testing::attr;
-using testing::find_all;
-using testing::has_tag_text;
-using testing::text_of;
+using namespace testing;
 
 std::vector<const Node*> inputs(const std::vector<Node>& page) {
   return find_all(page, [](const Node& n) { return n.tag() == "input"; });

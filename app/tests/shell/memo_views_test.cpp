@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/tests/shell/reading_fixture.hpp"
+#include "app/tests/shell/shell.hpp"
 #include "app/ui/diff.hpp"
 #include "app/ui/memo.hpp"
 #include "app/ui/views/views.hpp"
@@ -11,8 +11,7 @@
 namespace vandorelle::ui {
 namespace {
 
-using app_logic::state::Message;
-using testing::find_all;
+using namespace testing;
 
 class MemoViews : public ::testing::Test {
  protected:

@@ -1,18 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "app-logic/tests/support/fakes.hpp"
-#include "app/tests/shell/routing.hpp"
-#include "app/tests/shell/tree.hpp"
+#include "app/tests/shell/shell.hpp"
 #include "app/ui/views/search_box.hpp"
 #include "app/ui/views/views.hpp"
 
 namespace vandorelle::ui {
 namespace {
 
-using app_logic::state::Message;
-using app_logic::testing::Booted;
-using testing::attr;
-using testing::text_of;
+using namespace testing;
 
 TEST(SearchPayload, ObjectOrArrayWithBothKeysOnce) {
   const SearchPayload from{"hello ", {{"from", " alice"}, {"", ""}}};

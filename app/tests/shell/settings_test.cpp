@@ -2,9 +2,7 @@
 
 #include <map>
 
-#include "app-logic/tests/support/fakes.hpp"
-#include "app/tests/shell/routing.hpp"
-#include "app/tests/shell/tree.hpp"
+#include "app/tests/shell/shell.hpp"
 #include "app/ui/views/account_settings.hpp"
 #include "app/ui/views/app_settings.hpp"
 #include "app/ui/views/views.hpp"
@@ -13,14 +11,8 @@
 namespace vandorelle::ui {
 namespace {
 
-using app_logic::state::Message;
-using app_logic::testing::Booted;
-using app_logic::testing::test_account;
+using namespace testing;
 using core::model::RetentionWindow;
-using testing::attr;
-using testing::find_all;
-using testing::has_tag_text;
-using testing::text_of;
 
 std::vector<std::string> texts(const Node& parent) {
   std::vector<std::string> out;

@@ -1,18 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "app-logic/tests/support/fakes.hpp"
-#include "app/tests/shell/routing.hpp"
-#include "app/tests/shell/tree.hpp"
+#include "app/tests/shell/shell.hpp"
 #include "app/ui/views/update_banner.hpp"
 #include "app/ui/views/views.hpp"
 
 namespace vandorelle::ui {
 namespace {
 
-using app_logic::state::Message;
-using app_logic::testing::Booted;
-using testing::attr;
-using testing::text_of;
+using namespace testing;
 
 updater::UpdateInfo offered() {
   return {*updater::Version::parse("1.2.3-rc.1+b7"), "v1.2.3-rc.1", "https://releases.example.org/notes", "", ""};
@@ -73,10 +68,9 @@ TEST(UpdateBanner, ControlsAndTheReleaseNotesLink) {
   EXPECT_EQ(attr(&node.children()[2], "style"), "flex: 1;");
   EXPECT_EQ(attr(&node.children()[3], "class"), "primary");
 
-  using testing::route;
-  EXPECT_TRUE(route("install-update")->is<Message::InstallUpdate>());
-  EXPECT_TRUE(route("dismiss-update")->is<Message::DismissUpdate>());
-  EXPECT_TRUE(route("skip-update-version")->is<Message::SkipUpdateVersion>());
+  EXPECT_EQ(click_sends(node, "Update"), "InstallUpdate");
+  EXPECT_EQ(click_sends(node, "Later"), "DismissUpdate");
+  EXPECT_EQ(click_sends(node, "Skip this version"), "SkipUpdateVersion");
   EXPECT_EQ(route("open-release-notes", "https://releases.example.org/notes")->as<Message::OpenLink>().url,
             "https://releases.example.org/notes");
   EXPECT_TRUE(route("open-release-notes", "HTTPS://releases.example.org/n"));

@@ -8,22 +8,15 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <fcntl.h>
 #include <gdk/gdk.h>
 #include <gtk/gtk.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
+#include "tests/support/process.hpp"
 #include "tests/support/temp_dir.hpp"
-
-extern char** environ;
 
 namespace vandorelle {
 namespace {
@@ -34,34 +27,9 @@ using namespace std::chrono_literals;
 constexpr const char* kPassword = "smoke-pw";
 const std::string kTitle = "Vandorelle — Test (GreenMail)";
 
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Starts argv with stdout and stderr into `out`.
-pid_t spawn(std::vector<std::string> argv, const fs::path& out) {
-  std::vector<char*> args;
-  for (auto& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  pid_t pid = -1;
-  const int error = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return error == 0 ? pid : -1;
-}
-
-int wait_for(pid_t pid) {
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+using testing::slurp;
+using testing::spawn;
+using testing::wait_for;
 
 int mailserver(const std::string& command, const fs::path& log) {
   return wait_for(spawn({"/bin/bash", std::string(VANDORELLE_SOURCE_DIR) + "/scripts/mailserver", command}, log));

@@ -139,7 +139,7 @@ Result<std::vector<std::uint32_t>> RealSession::uid_search_all(std::string_view 
 ImapResult<Reply> RealSession::fetch(std::string_view folder, std::span<const std::uint32_t> uids,
                                      std::string_view items) {
   if (auto selected = select_step(folder); !selected) return selected;
-  return client_.run_ok(fmt::format("UID FETCH {} {}", uid_set_text(uids), items));
+  return client_.run_ok(fmt::format("UID FETCH {} {}", uid_set_ranges(uids), items));
 }
 
 Result<std::vector<FetchedMessage>> RealSession::fetch_messages(std::string_view folder,

@@ -14,6 +14,16 @@ bool is_seen(const FetchResponse& response) {
 std::string uid_set_text(std::span<const std::uint32_t> uids) {
   std::string out;
   out.reserve(uids.size() * 7);
+  for (std::size_t i = 0; i < uids.size(); ++i) {
+    if (i > 0) out += ',';
+    out += fmt::format("{}", uids[i]);
+  }
+  return out;
+}
+
+std::string uid_set_ranges(std::span<const std::uint32_t> uids) {
+  std::string out;
+  out.reserve(uids.size() * 7);
   for (std::size_t i = 0; i < uids.size();) {
     // A run of consecutive ascending UIDs names the same messages as "first:last".
     std::size_t last = i;

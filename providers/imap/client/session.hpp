@@ -65,8 +65,11 @@ class ImapSession {
 // Whether the response's FLAGS list holds "\Seen" (exact spelling).
 bool is_seen(const FetchResponse& response);
 
-// The UIDs in decimal, in the given order, joined by ","; a run of
-// consecutive ascending UIDs as "first:last".
+// The UIDs in decimal, in the given order, joined by ",": each one written,
+// repeats too, and no ranges.
 std::string uid_set_text(std::span<const std::uint32_t> uids);
+// The same set with each run of consecutive ascending UIDs as "first:last":
+// far shorter commands for the long runs a folder's UIDs mostly are.
+std::string uid_set_ranges(std::span<const std::uint32_t> uids);
 
 }  // namespace vandorelle::providers::imap::client

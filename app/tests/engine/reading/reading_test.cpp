@@ -12,11 +12,11 @@
 #include "app-logic/effect/run.hpp"
 #include "app-logic/tests/effect_desktop_fake.hpp"
 #include "app-logic/tests/support/fakes.hpp"
-#include "app-logic/tests/support/mail_server.hpp"
 #include "app/app_ctx.hpp"
 #include "app/tests/engine/harness.hpp"
 #include "app/ui/views/routes.hpp"
 #include "app/ui/views/views.hpp"
+#include "tests/support/mail_server_client.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace vandorelle::ui {
@@ -26,28 +26,25 @@ using Json = nlohmann::json;
 
 std::string js_string(std::string_view text) { return Json(std::string(text)).dump(); }
 
-// A mail from `from` to the test user; `extra` headers and `body` as given.
+// A mail from `from` to the test user at 10:`minute` on a fixed day.
 std::string mail(const std::string& id, const std::string& from, const std::string& subject, int minute,
                  const std::string& body, const std::string& extra = "Content-Type: text/plain; charset=utf-8\r\n") {
-  return "From: " + from + "\r\nTo: test@localhost\r\nSubject: " + subject + "\r\nDate: Tue, 15 Dec 2026 10:" +
-         (minute < 10 ? "0" : "") + std::to_string(minute) + ":00 +0000\r\nMessage-ID: <" + id +
-         ">\r\nMIME-Version: 1.0\r\n" + extra + "\r\n" + body + "\r\n";
+  const std::string date = "Tue, 15 Dec 2026 10:" + std::string(minute < 10 ? "0" : "") + std::to_string(minute) +
+                           ":00 +0000";
+  return vandorelle::testing::test_mail(id, from, subject, date, body, extra);
 }
 
-class Reading : public ::testing::Test, protected app_logic::testing::MailServerClient {
+class Reading : public ::testing::Test, protected vandorelle::testing::MailServerClient {
  protected:
   void SetUp() override {
     if (!testing::display_available()) GTEST_SKIP() << "no display: run through tests/support/with-xvfb";
-    if (!app_logic::testing::mail_server_running()) GTEST_SKIP() << "run inside tests/support/with-mailserver";
-    ::setenv("VANDORELLE_DATA_DIR", data.path().c_str(), 1);
-    use_test_server();
+    if (!vandorelle::testing::mail_server_running()) GTEST_SKIP() << "run inside tests/support/with-mailserver";
+    ASSERT_NO_FATAL_FAILURE(use_test_server(data.path(), *secrets));
     account.retention = core::model::RetentionWindow::AllTime;
-    ASSERT_TRUE(secrets->set(account.id, config::secret_store::SecretKind::Imap, kPassword));
   }
   void TearDown() override {
     page.reset();
     if (ctx) ctx->effects.close();
-    ::unsetenv("VANDORELLE_DATA_DIR");
   }
 
 

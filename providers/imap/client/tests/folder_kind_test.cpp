@@ -67,14 +67,18 @@ TEST(IsSeen, MatchesTheExactFlag) {
   EXPECT_FALSE(is_seen(r));
 }
 
-TEST(UidSetText, WritesEveryUidInOrderRunsAsRanges) {
+TEST(UidSetText, WritesEveryUidInOrderAndRangesOnlyWhenAskedFor) {
   const std::vector<std::uint32_t> repeated = {3, 1, 3};
   EXPECT_EQ(uid_set_text(repeated), "3,1,3");
+  EXPECT_EQ(uid_set_ranges(repeated), "3,1,3");
   const std::vector<std::uint32_t> largest = {4294967295u};
   EXPECT_EQ(uid_set_text(largest), "4294967295");
+  EXPECT_EQ(uid_set_ranges(largest), "4294967295");
   EXPECT_EQ(uid_set_text({}), "");
+  EXPECT_EQ(uid_set_ranges({}), "");
   const std::vector<std::uint32_t> runs = {1, 2, 3, 5, 7, 8, 4294967294u, 4294967295u, 2};
-  EXPECT_EQ(uid_set_text(runs), "1:3,5,7:8,4294967294:4294967295,2");
+  EXPECT_EQ(uid_set_text(runs), "1,2,3,5,7,8,4294967294,4294967295,2");
+  EXPECT_EQ(uid_set_ranges(runs), "1:3,5,7:8,4294967294:4294967295,2");
 }
 
 TEST(Quoted, EscapesQuotesAndBackslashesAndRefusesLineBreaks) {

@@ -1,0 +1,127 @@
+// The open conversation through the messages that change it: a reload that
+// moves or removes its row, switching away from it, the first unread
+// message at opening, and marking a conversation unread.
+
+#include <gtest/gtest.h>
+
+#include "app-logic/tests/support/mailbox.hpp"
+
+namespace vandorelle::app_logic::testing {
+namespace {
+
+using state::Effect;
+using state::Message;
+using Names = std::vector<std::string>;
+
+const std::string kAnna = "anna@example.org";
+const std::string kBob = "bob@example.org";
+
+struct OpenChatTest : ::testing::Test {
+  OpenChatTest() : b({test_account("Me", "me@example.org")}), box(b.state->config.accounts[0]) {}
+
+  // A message from the account to `peer`, newer than every earlier one.
+  core::model::Message& own(std::string id, const std::string& peer, bool seen = true) {
+    auto& m = box.add(std::move(id), peer);
+    m.to = {m.from};
+    m.from = box.account.own_addresses.front();
+    m.from_me = true;
+    m.seen = seen;
+    return m;
+  }
+  state::Effects open(const std::string& id) { return b.send(Message::SelectConversation{row_with(*b.state, id)}); }
+  // The ids of the open conversation; empty when none is open.
+  Names open_ids() const {
+    auto open = b.state->selected_conv();
+    return open ? ids_of(open->messages) : Names{};
+  }
+  // A draft with an attachment and a changed recipient list.
+  void write_draft() {
+    b.send(Message::ComposerInput{"draft"});
+    b.send(Message::AttachmentsPicked{{"/tmp/a.pdf"}});
+    b.send(Message::AddReplyCc{{"cc@example.org", std::nullopt}});
+    ASSERT_TRUE(b.state->reply_recipients);
+  }
+  bool composer_empty() const {
+    return b.state->composer_text.empty() && b.state->attachments.empty() && !b.state->reply_recipients;
+  }
+
+  Booted b;
+  Mailbox box;
+};
+
+TEST_F(OpenChatTest, AReloadFollowsTheOpenChatToItsNewRowOrClosesIt) {
+  box.add("a0", kAnna);
+  box.add("b0", kBob);
+  b.send(box.loaded());
+  open("a0");
+  ASSERT_EQ(*b.state->selected_conversation, 1u);
+  write_draft();
+
+  // New mail from Bob and a new correspondent push Anna's row down.
+  box.add("c0", "carl@example.org");
+  box.add("b1", kBob);
+  b.send(box.loaded());
+  EXPECT_EQ(b.state->selected_conversation, row_with(*b.state, "a0"));
+  EXPECT_EQ(*b.state->selected_conversation, 2u);
+  EXPECT_EQ(open_ids(), Names{"a0"});
+  EXPECT_EQ(b.state->composer_text, "draft");
+
+  // Anna's mail went elsewhere: no other conversation is shown under the draft.
+  box.messages.erase(box.messages.begin());
+  b.send(box.loaded());
+  EXPECT_FALSE(b.state->selected_conversation);
+  EXPECT_TRUE(open_ids().empty());
+  EXPECT_TRUE(composer_empty());
+}
+
+TEST_F(OpenChatTest, SwitchingConversationFolderOrAccountClearsTheComposer) {
+  box.add("a0", kAnna);
+  box.add("b0", kBob);
+  const std::pair<const char*, Message> switches[] = {
+      {"conversation", Message::SelectConversation{0}},
+      {"folder", Message::SelectFolder{"Archive"}},
+      {"account", Message::SelectAccount{0}},
+  };
+  for (const auto& [what, message] : switches) {
+    b.send(box.loaded());
+    open("a0");
+    write_draft();
+    b.send(message);
+    EXPECT_TRUE(composer_empty()) << what;
+  }
+}
+
+TEST_F(OpenChatTest, FirstUnreadIsTheFirstUnseenMailOfAnotherAtOpening) {
+  box.add("a0", kAnna).seen = true;
+  own("a1", kAnna, false);  // the user's own, never counted
+  box.add("a2", kAnna);
+  box.add("a3", kAnna);
+  box.add("b0", kBob).seen = true;
+  b.send(box.loaded());
+  open("a3");
+  EXPECT_EQ(b.state->first_unread_id, "a2");
+  b.send(Message::MarkViewed{"a2"});
+  b.send(Message::CloseConversation{});
+  EXPECT_EQ(b.state->first_unread_id, "a2");  // closing keeps it
+  open("a3");
+  EXPECT_EQ(b.state->first_unread_id, "a3");  // what was unseen when opened again
+  open("b0");
+  EXPECT_EQ(b.state->first_unread_id, std::nullopt);
+}
+
+TEST_F(OpenChatTest, MarkUnreadPicksTheNewestMailOfAnotherAndNeverTheUsersOwn) {
+  box.add("a0", kAnna).seen = true;
+  box.add("a1", kAnna).seen = true;
+  own("a2", kAnna);
+  own("b0", kBob);
+  own("b1", kBob);
+  b.send(box.loaded());
+  auto effects = b.send(Message::MarkConversationUnread{row_with(*b.state, "a0")});
+  ASSERT_EQ(effect_names(effects), Names{"SetSeen"});
+  EXPECT_EQ(effects[0].as<Effect::SetSeen>().message.id, "a1");
+  EXPECT_FALSE(effects[0].as<Effect::SetSeen>().seen);
+  EXPECT_TRUE(b.send(Message::MarkConversationUnread{row_with(*b.state, "b0")}).empty());
+}
+
+}  // namespace
+}  // namespace vandorelle::app_logic::testing

@@ -1,6 +1,7 @@
 // Placing, opening, migrating and rebuilding the cache file.
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -135,6 +136,50 @@ TEST_F(OpenTest, OpenerOfANewFileWaitsForAWriterOfThisProcess) {
   opener.join();
   ASSERT_TRUE(store);
   EXPECT_EQ(version(), 9);
+}
+
+// The same with the writer in another process, which the file's mutex does
+// not order: the opener waits for the write as the busy time-out would.
+TEST_F(OpenTest, OpenerOfANewFileWaitsForAWriterOfAnotherProcess) {
+  std::filesystem::create_directories(db_file().parent_path());
+  auto holder = raw();
+  holder.execute_batch("BEGIN IMMEDIATE").value();
+  std::optional<ImapStore> store;
+  std::thread opener([&] { store = ImapStore::open_resolved(db_file()); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  holder.execute_batch("COMMIT").value();
+  opener.join();
+  ASSERT_TRUE(store);
+  EXPECT_EQ(version(), 9);
+}
+
+// Two processes opening a new file at the same moment, many times over.
+TEST_F(OpenTest, TwoProcessesOpeningANewFileAtOnceBothWork) {
+  std::filesystem::create_directories(db_file().parent_path());
+  int failures = 0;
+  for (int round = 0; round < 40; ++round) {
+    const auto path = db_file().parent_path() / ("round-" + std::to_string(round) + ".sqlite");
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    pid_t children[2];
+    for (pid_t& child : children) {
+      child = ::fork();
+      if (child == 0) {
+        char byte = 0;
+        ::close(go[1]);
+        (void)::read(go[0], &byte, 1);  // both start when the pipe closes
+        ::_exit(ImapStore::open_resolved(path) ? 0 : 1);
+      }
+    }
+    ::close(go[0]);
+    ::close(go[1]);
+    for (pid_t child : children) {
+      int status = 0;
+      ::waitpid(child, &status, 0);
+      failures += WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
+    }
+  }
+  EXPECT_EQ(failures, 0);
 }
 
 TEST_F(OpenTest, ReaderAndWriterOnOneFile) {

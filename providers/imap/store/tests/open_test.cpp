@@ -157,7 +157,7 @@ TEST_F(OpenTest, OpenerOfANewFileWaitsForAWriterOfAnotherProcess) {
 TEST_F(OpenTest, TwoProcessesOpeningANewFileAtOnceBothWork) {
   std::filesystem::create_directories(db_file().parent_path());
   int failures = 0;
-  for (int round = 0; round < 40; ++round) {
+  for (int round = 0; round < 200; ++round) {
     const auto path = db_file().parent_path() / ("round-" + std::to_string(round) + ".sqlite");
     int go[2];
     ASSERT_EQ(::pipe(go), 0);

@@ -118,39 +118,29 @@ TEST_F(OpenTest, TwoOpenersOfANewFileBothWork) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 2);
 }
 
-// The race above made deterministic: a writer of this process holds the new
-// file's write lock while another thread opens it. SQLite fails the opener's
-// switch to WAL at once instead of waiting; the opener must wait its turn.
-TEST_F(OpenTest, OpenerOfANewFileWaitsForAWriterOfThisProcess) {
-  std::filesystem::create_directories(db_file().parent_path());
-  auto shared = shared_file_for(db_file());
-  auto lock = shared->lock_for_write();
-  auto holder = raw();
-  holder.execute_batch("BEGIN IMMEDIATE").value();
-  std::optional<ImapStore> store;
-  std::thread opener([&] { store = ImapStore::open_resolved(db_file()); });
-  // Gives the opener time to reach the file; it passes either way once fixed.
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  holder.execute_batch("COMMIT").value();
-  lock.unlock();
-  opener.join();
-  ASSERT_TRUE(store);
-  EXPECT_EQ(version(), 9);
-}
-
-// The same with the writer in another process, which the file's mutex does
-// not order: the opener waits for the write as the busy time-out would.
-TEST_F(OpenTest, OpenerOfANewFileWaitsForAWriterOfAnotherProcess) {
-  std::filesystem::create_directories(db_file().parent_path());
-  auto holder = raw();
-  holder.execute_batch("BEGIN IMMEDIATE").value();
-  std::optional<ImapStore> store;
-  std::thread opener([&] { store = ImapStore::open_resolved(db_file()); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  holder.execute_batch("COMMIT").value();
-  opener.join();
-  ASSERT_TRUE(store);
-  EXPECT_EQ(version(), 9);
+// The race above made deterministic: a writer holds the new file's write lock
+// while another thread opens it. SQLite fails the opener's switch to WAL at
+// once instead of waiting; the opener must wait its turn. A writer of this
+// process holds the file's mutex as well; one of another process does not.
+TEST_F(OpenTest, OpenerOfANewFileWaitsForAWriter) {
+  for (const bool same_process : {true, false}) {
+    std::filesystem::remove_all(db_file().parent_path());
+    std::filesystem::create_directories(db_file().parent_path());
+    auto shared = shared_file_for(db_file());
+    std::unique_lock lock(shared->write, std::defer_lock);
+    if (same_process) lock.lock();
+    auto holder = raw();
+    holder.execute_batch("BEGIN IMMEDIATE").value();
+    std::optional<ImapStore> store;
+    std::thread opener([&] { store = ImapStore::open_resolved(db_file()); });
+    // Gives the opener time to reach the file; it passes either way once fixed.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    holder.execute_batch("COMMIT").value();
+    if (same_process) lock.unlock();
+    opener.join();
+    ASSERT_TRUE(store) << same_process;
+    EXPECT_EQ(version(), 9) << same_process;
+  }
 }
 
 // Two processes opening a new file at the same moment, many times over.

@@ -6,15 +6,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
-#include "app-logic/effect/run.hpp"
-#include "app-logic/tests/effect_desktop_fake.hpp"
-#include "app-logic/tests/support/fakes.hpp"
+#include "app-logic/tests/effect_runner_fixture.hpp"
 #include "logging/logger.hpp"
-#include "tests/support/temp_dir.hpp"
 
 namespace vandorelle::app_logic::effect {
 namespace {
@@ -63,7 +59,7 @@ std::vector<std::string> warn_lines(const std::string& text) {
   return lines;
 }
 
-class EffectFailureLog : public ::testing::Test {
+class EffectFailureLog : public testing::RunnerTest {
  protected:
   static void SetUpTestSuite() {
     auto logger = std::make_unique<logging::Logger>();
@@ -71,7 +67,7 @@ class EffectFailureLog : public ::testing::Test {
     (void)logging::install_logger(std::move(logger));  // once per process
   }
   void SetUp() override {
-    ::setenv("VANDORELLE_DATA_DIR", tmp.path().c_str(), 1);
+    RunnerTest::SetUp();
     services.manifest_url = "https://127.0.0.1:1/downloads/latest.json";
     secrets->items[{account.id, SecretKind::Imap}] = kPassword;
     // Nothing listens on port 1: every connection fails.
@@ -80,21 +76,13 @@ class EffectFailureLog : public ::testing::Test {
     account.smtp = core::model::SmtpConfig{"127.0.0.1", 1, core::model::ConnectionSecurity::None, "me@example.org",
                                            {"me@example.org", std::nullopt}};
   }
-  void TearDown() override { ::unsetenv("VANDORELLE_DATA_DIR"); }
 
   // The WARN lines that running the effect wrote.
   std::vector<std::string> logged(Effect effect) {
     StdoutCapture capture(tmp.path() / "stdout");
-    (void)run_effect(std::move(effect), services);
+    (void)run(std::move(effect));
     return warn_lines(capture.text());
   }
-
-  vandorelle::testing::TempDir tmp;
-  std::shared_ptr<app_logic::testing::MemorySecretStore> secrets =
-      std::make_shared<app_logic::testing::MemorySecretStore>();
-  std::shared_ptr<testing::FakeDesktop> desktop = std::make_shared<testing::FakeDesktop>();
-  Services services{secrets, desktop};
-  Account account = app_logic::testing::test_account("T", "me@example.org", core::model::RetentionWindow::Days7);
 };
 
 TEST_F(EffectFailureLog, EachFailedEffectLogsOneWarningWithItsAccountAndNeverTheSecret) {

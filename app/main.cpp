@@ -1,5 +1,5 @@
-// The program: profile, logging, the start-up line, the hidden main window
-// and the main loop; on the way out (window closed, SIGTERM, SIGINT) the
+// The program: profile, the data folder's lock, logging, the start-up line,
+// the hidden main window and the main loop; on the way out (window closed, SIGTERM, SIGINT) the
 // window's geometry is saved, the temporary files of opened attachments
 // removed and the log queue written out.
 
@@ -18,6 +18,7 @@
 #include "app/version.hpp"
 #include "app-logic/attachments/temp_files.hpp"
 #include "config/directories.hpp"
+#include "config/instance_lock.hpp"
 #include "config/profile.hpp"
 #include "logging/init.hpp"
 #include "logging/log.hpp"
@@ -33,6 +34,9 @@ std::expected<std::filesystem::path, std::string> log_dir() {
   return *dir;
 }
 
+// A second start on a data folder in use ends with this status.
+constexpr int kAlreadyRunningExit = 3;
+
 gboolean quit_loop(gpointer loop) {
   g_main_loop_quit(static_cast<GMainLoop*>(loop));
   return G_SOURCE_CONTINUE;
@@ -45,10 +49,18 @@ int main(int argc, char** argv) {
   // directory the log goes to); what it logs is kept until logging starts.
   logging::hold_early_events();
   config::profile::activate_from_env();
+  // Held until the process ends: a second start on this data folder must not
+  // open its configuration and mail caches beside this one.
+  auto instance = config::lock_data_folder();
+  if (!instance && std::holds_alternative<config::InstanceLockError::AlreadyRunning>(instance.error().value)) {
+    std::fprintf(stderr, "%s\n", instance.error().to_string().c_str());
+    return kAlreadyRunningExit;
+  }
   auto guard = logging::init(log_dir());
   route_glib_logs();
   logging::install_panic_hook(log_dir());
   logging::info("vandorelle", "Vandorelle starting", {{"version", std::string(kVersion)}, {"os", "linux"}});
+  if (!instance) logging::warn("vandorelle", instance.error().to_string());
 
   gtk_init(&argc, &argv);
   GtkWindow* window = create_main_window(saved_window_geometry());

@@ -14,9 +14,8 @@
 
 #include <fmt/core.h>
 
-#include "tls/alt_names.hpp"
 #include "tls/anchors.hpp"
-#include "tls/failure_text.hpp"
+#include "tls/curl_checks.hpp"
 
 namespace vandorelle::http {
 namespace {
@@ -84,15 +83,6 @@ void set_tls_options(CURL* easy, curl_blob* anchors) {
   curl_easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
 }
 
-// Every TLS connection of the transfer (redirects too): host names from
-// subjectAltName only, and a watch for a refused protocol version.
-CURLcode on_ssl_context(CURL*, void* ssl_ctx, void* version_alert) {
-  auto* ctx = static_cast<SSL_CTX*>(ssl_ctx);
-  tls::require_alt_names(ctx);
-  static_cast<tls::VersionAlertWatch*>(version_alert)->attach(ctx);
-  return CURLE_OK;
-}
-
 void set_request_options(CURL* easy, const Request& request, const std::string& body) {
   curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
@@ -146,32 +136,22 @@ std::expected<Slist, Error> header_list(const Request& request) {
   return list;
 }
 
-// The certificate check's result; libcurl's own name check leaves it at
-// success (or unspecified) when only the name did not match.
-long verify_result(CURL* easy) {
-  long result = X509_V_OK;
-  curl_easy_getinfo(easy, CURLINFO_SSL_VERIFYRESULT, &result);
-  return result == X509_V_OK || result == X509_V_ERR_UNSPECIFIED ? X509_V_ERR_HOSTNAME_MISMATCH : result;
-}
-
-Error transport_error(CURL* easy, CURLcode code, const char* buffer, bool https_only, bool outdated_version) {
+Error transport_error(CURL* easy, CURLcode code, const char* buffer, bool https_only,
+                      const tls::HandshakeWatch& watch) {
   std::string text = buffer[0] != '\0' ? buffer : curl_easy_strerror(code);
   if (code == CURLE_UNSUPPORTED_PROTOCOL && https_only) text += " (only https URLs are allowed)";
-  if (code == CURLE_PEER_FAILED_VERIFICATION) text = tls::readable(tls::certificate_failure(verify_result(easy)), text);
-  if (code == CURLE_SSL_CONNECT_ERROR && outdated_version) text = tls::readable(tls::kOutdatedVersion, text);
-  return Error{ErrorKind::Transport, std::move(text)};
+  return Error{ErrorKind::Transport, tls::curl_checks::failure_text(easy, code, std::move(text), watch)};
 }
 
 std::expected<Response, Error> perform(const Request& request, Sink sink) {
   global_init();
-  tls::VersionAlertWatch version_alert;  // outlives the connections of `easy`
+  tls::HandshakeWatch watch;  // outlives the connections of `easy`
   Easy easy(curl_easy_init());
   if (!easy) return std::unexpected(Error{ErrorKind::Transport, "could not create an HTTP transfer"});
   std::string anchors = tls::anchors_pem();
   curl_blob blob{anchors.data(), anchors.size(), CURL_BLOB_COPY};
   set_tls_options(easy.get(), &blob);
-  curl_easy_setopt(easy.get(), CURLOPT_SSL_CTX_FUNCTION, &on_ssl_context);
-  curl_easy_setopt(easy.get(), CURLOPT_SSL_CTX_DATA, &version_alert);
+  tls::curl_checks::install(easy.get(), watch);
   const std::string body = request.post ? form_body(easy.get(), request.form) : std::string();
   set_request_options(easy.get(), request, body);
   auto headers = header_list(request);
@@ -190,7 +170,7 @@ std::expected<Response, Error> perform(const Request& request, Sink sink) {
                                  fmt::format("response body exceeds {} bytes", request.max_body_bytes.value_or(0))});
   }
   if (code != CURLE_OK) {
-    return std::unexpected(transport_error(easy.get(), code, error_buffer, request.https_only, version_alert.seen()));
+    return std::unexpected(transport_error(easy.get(), code, error_buffer, request.https_only, watch));
   }
   Response response;
   curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &response.status);

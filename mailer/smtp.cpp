@@ -12,8 +12,8 @@
 
 #include "core/text.hpp"
 #include "mailer/smtp_replies.hpp"
-#include "tls/alt_names.hpp"
 #include "tls/anchors.hpp"
+#include "tls/curl_checks.hpp"
 #include "tls/server_name.hpp"
 
 namespace vandorelle::mailer {
@@ -83,7 +83,8 @@ std::size_t on_reply(char* line, std::size_t size, std::size_t count, void* user
   return watch->on_line(std::string_view(line, size * count)) ? size * count : 0;
 }
 
-void set_transport(CURL* h, const SmtpConfig& settings, const std::string& url, curl_blob& anchors) {
+void set_transport(CURL* h, const SmtpConfig& settings, const std::string& url, curl_blob& anchors,
+                   tls::HandshakeWatch& watch) {
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
   curl_easy_setopt(h, CURLOPT_PROXY, "");
@@ -103,10 +104,7 @@ void set_transport(CURL* h, const SmtpConfig& settings, const std::string& url, 
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
   // Host names from subjectAltName only, never the common name.
-  curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, +[](CURL*, void* ctx, void*) {
-    tls::require_alt_names(static_cast<SSL_CTX*>(ctx));
-    return CURLE_OK;
-  });
+  tls::curl_checks::install(h, watch);
 }
 
 void set_credentials(CURL* h, const SmtpConfig& settings, const AuthSecret& secret) {
@@ -129,10 +127,12 @@ curl_slist* recipients(const Envelope& envelope) {
   return list;
 }
 
-MailerError failure(CURLcode code, const char* errbuf, const SmtpReplyWatch& watch) {
+MailerError failure(CURL* h, CURLcode code, const char* errbuf, const SmtpReplyWatch& watch,
+                    const tls::HandshakeWatch& tls_watch) {
   if (watch.missing_auth()) return MailerError::smtp("the server offers no authentication mechanism");
   if (!watch.refusal().empty()) return MailerError::smtp(fmt::format("the server refused: {}", watch.refusal()));
-  return MailerError::smtp(errbuf[0] != '\0' ? errbuf : curl_easy_strerror(code));
+  std::string detail = errbuf[0] != '\0' ? errbuf : curl_easy_strerror(code);
+  return MailerError::smtp(tls::curl_checks::failure_text(h, code, std::move(detail), tls_watch));
 }
 
 }  // namespace
@@ -142,13 +142,14 @@ std::expected<void, MailerError> send(const SmtpConfig& settings, const AuthSecr
   auto url = server_url(settings);
   if (!url) return std::unexpected(url.error());
   global_init();
+  tls::HandshakeWatch tls_watch;  // outlives the connection of `handle`
   std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
   if (!handle) return std::unexpected(MailerError::smtp("could not create an SMTP client"));
   CURL* h = handle.get();
 
   auto anchors_pem = tls::anchors_pem();
   curl_blob anchors{anchors_pem.data(), anchors_pem.size(), CURL_BLOB_NOCOPY};
-  set_transport(h, settings, *url, anchors);
+  set_transport(h, settings, *url, anchors, tls_watch);
   set_credentials(h, settings, secret);
 
   SmtpReplyWatch watch(settings.security == ConnectionSecurity::StartTls);
@@ -168,7 +169,9 @@ std::expected<void, MailerError> send(const SmtpConfig& settings, const AuthSecr
 
   std::array<char, CURL_ERROR_SIZE> errbuf{};
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf.data());
-  if (auto code = curl_easy_perform(h); code != CURLE_OK) return std::unexpected(failure(code, errbuf.data(), watch));
+  if (auto code = curl_easy_perform(h); code != CURLE_OK) {
+    return std::unexpected(failure(h, code, errbuf.data(), watch, tls_watch));
+  }
   return {};
 }
 

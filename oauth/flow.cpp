@@ -29,6 +29,22 @@ constexpr const char* kWaiting = "Waiting for sign-in\u2026";
 constexpr const char* kRejected = "This sign-in response does not belong to the running sign-in.";
 
 OAuthError not_completed(std::string text) { return OAuthError(OAuthError::Kind::NotCompleted, std::move(text)); }
+OAuthError cancelled() { return not_completed("cancelled"); }
+
+enum class Ready { Yes, TimedOut, Cancelled, Failed };
+
+// Waits until `fd` can be read, the sign-in is cancelled, or `ms` pass.
+Ready wait_readable(int fd, const core::Cancellation& cancel, int ms) {
+  pollfd p[2] = {{fd, POLLIN, 0}, {cancel.fd(), POLLIN, 0}};
+  while (true) {
+    if (cancel.cancelled()) return Ready::Cancelled;
+    const int ready = ::poll(p, 2, ms);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return Ready::Failed;
+    if (cancel.cancelled()) return Ready::Cancelled;
+    return ready == 0 ? Ready::TimedOut : Ready::Yes;
+  }
+}
 
 bool valid_url(const std::string& url, std::string& error) {
   CURLU* handle = curl_url();
@@ -71,17 +87,17 @@ void write_all(int fd, const std::string& data) {
   }
 }
 
-enum class LineResult { Ok, TooLong, Failed };
+enum class LineResult { Ok, TooLong, Failed, Cancelled };
 
 // Reads the request line up to its line feed, at most kMaxRequestLine bytes,
 // waiting at most kPerConnectionMs for a slow or silent client.
-LineResult read_request_line(int fd, std::string& line, std::string& error) {
+LineResult read_request_line(int fd, const core::Cancellation& cancel, std::string& line, std::string& error) {
   char c = 0;
   while (true) {
-    pollfd p{fd, POLLIN, 0};
-    int ready = ::poll(&p, 1, kPerConnectionMs);
-    if (ready == 0) {
-      error = "timed out reading the browser's request";
+    Ready ready = wait_readable(fd, cancel, kPerConnectionMs);
+    if (ready == Ready::Cancelled) return LineResult::Cancelled;
+    if (ready == Ready::TimedOut || ready == Ready::Failed) {
+      error = ready == Ready::TimedOut ? "timed out reading the browser's request" : std::strerror(errno);
       return LineResult::Failed;
     }
     ssize_t n = ::recv(fd, &c, 1, 0);
@@ -114,12 +130,14 @@ std::expected<core::UniqueFd, OAuthError> bind_loopback(std::uint16_t& port) {
   return fd;
 }
 
-enum class Outcome { KeepWaiting, Code, Refused };
+enum class Outcome { KeepWaiting, Code, Refused, Cancelled };
 
 // Handles one browser connection: answers it and says what it brought.
-Outcome handle_connection(int fd, const std::string& state, std::string& code, std::string& refusal) {
+Outcome handle_connection(int fd, const core::Cancellation& cancel, const std::string& state, std::string& code,
+                          std::string& refusal) {
   std::string line, error;
-  LineResult read = read_request_line(fd, line, error);
+  LineResult read = read_request_line(fd, cancel, line, error);
+  if (read == LineResult::Cancelled) return Outcome::Cancelled;
   if (read == LineResult::Failed) return Outcome::KeepWaiting;
   if (read == LineResult::TooLong) {
     write_all(fd, detail::page(kRejected));
@@ -147,23 +165,25 @@ Outcome handle_connection(int fd, const std::string& state, std::string& code, s
 }
 
 std::expected<std::string, OAuthError> wait_for_code(int listener, const std::string& state,
-                                                     std::chrono::seconds limit) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
+                                                     const SignInOptions& options) {
+  const core::Cancellation& cancel = *options.cancel;
+  auto deadline = std::chrono::steady_clock::now() + options.wait_limit;
   while (true) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return std::unexpected(not_completed("timed out waiting for the browser"));
-    pollfd p{listener, POLLIN, 0};
-    int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 60'000)));
-    if (ready < 0 && errno != EINTR) return std::unexpected(not_completed(std::strerror(errno)));
-    if (ready <= 0) continue;
+    Ready ready = wait_readable(listener, cancel, static_cast<int>(std::min<long long>(left.count(), 60'000)));
+    if (ready == Ready::Cancelled) return std::unexpected(cancelled());
+    if (ready == Ready::Failed) return std::unexpected(not_completed(std::strerror(errno)));
+    if (ready == Ready::TimedOut) continue;
     core::UniqueFd conn(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
     if (conn.get() < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
       return std::unexpected(not_completed(std::strerror(errno)));
     }
     std::string code, refusal;
-    switch (handle_connection(conn.get(), state, code, refusal)) {
+    switch (handle_connection(conn.get(), cancel, state, code, refusal)) {
       case Outcome::Code: return code;
+      case Outcome::Cancelled: return std::unexpected(cancelled());
       case Outcome::Refused: return std::unexpected(not_completed("the authorization server answered " + refusal));
       case Outcome::KeepWaiting: break;
     }
@@ -267,10 +287,11 @@ std::expected<std::string, OAuthError> sign_in(const SignInOptions& options) {
   if (auto client = build_client(*config, redirect_uri); !client) return std::unexpected(client.error());
   detail::Pkce pkce = detail::make_pkce();
   std::string state = detail::make_state();
+  if (options.cancel->cancelled()) return std::unexpected(cancelled());
   if (auto opened = options.open(detail::authorization_url(*config, state, pkce.challenge, redirect_uri)); !opened) {
     return std::unexpected(OAuthError(OAuthError::Kind::Browser, opened.error()));
   }
-  auto code = wait_for_code(listener->get(), state, options.wait_limit);
+  auto code = wait_for_code(listener->get(), state, options);
   if (!code) return std::unexpected(code.error());
   auto tokens = exchange_code(*config, *code, pkce.verifier, redirect_uri);
   if (!tokens) return std::unexpected(OAuthError(OAuthError::Kind::CodeExchange, tokens.error().text));

@@ -5,8 +5,10 @@
 #include <chrono>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "core/cancellation.hpp"
 #include "oauth/error.hpp"
 #include "oauth/provider_config.hpp"
 
@@ -22,6 +24,9 @@ struct SignInOptions {
   BrowserOpener open = default_browser();
   // How long the listener waits for the browser's redirect in all.
   std::chrono::seconds wait_limit{600};
+  // Ends the wait from another thread: the listener is closed and the
+  // sign-in fails as not completed ("cancelled"). Never null.
+  std::shared_ptr<core::Cancellation> cancel = std::make_shared<core::Cancellation>();
 };
 
 // Blocks until the user has finished in the browser; the refresh token.

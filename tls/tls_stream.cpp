@@ -116,9 +116,18 @@ class SigpipeGuard {
 
 class TlsStream final : public Stream {
  public:
-  TlsStream(std::unique_ptr<TcpStream> tcp, CtxPtr ctx, SslPtr ssl)
-      : tcp_(std::move(tcp)), ctx_(std::move(ctx)), ssl_(std::move(ssl)) {
-    version_alert_.attach(ctx_.get());
+  // The watch goes on the context before the connection is made from it:
+  // a connection takes its message callback from the context when created.
+  TlsStream(std::unique_ptr<TcpStream> tcp, CtxPtr ctx) : tcp_(std::move(tcp)), ctx_(std::move(ctx)) {
+    watch_.attach(ctx_.get());
+    ssl_.reset(SSL_new(ctx_.get()));
+  }
+
+  StreamResult<void> bind(const ServerName& name) {
+    if (!ssl_ || SSL_set_fd(ssl_.get(), tcp_->fd()) != 1 || !bind_name(ssl_.get(), name)) {
+      return std::unexpected(StreamError{openssl_error_text("could not set up the TLS connection")});
+    }
+    return {};
   }
 
   StreamResult<void> run_handshake() {
@@ -168,8 +177,8 @@ class TlsStream final : public Stream {
       text += ": " + readable(certificate_failure(verify),
                               std::string("certificate verify failed: ") + X509_verify_cert_error_string(verify));
       ERR_clear_error();
-    } else if (version_alert_.seen()) {
-      text += ": " + readable(kOutdatedVersion, openssl_error_text("protocol version refused"));
+    } else if (auto words = watch_.words()) {
+      text += ": " + readable(*words, openssl_error_text("protocol error"));
     } else if (err == SSL_ERROR_SYSCALL && ERR_peek_error() == 0) {
       text += ": connection closed by peer";
     } else {
@@ -179,7 +188,7 @@ class TlsStream final : public Stream {
   }
 
   std::unique_ptr<TcpStream> tcp_;
-  VersionAlertWatch version_alert_;  // outlives the context that points to it
+  HandshakeWatch watch_;  // outlives the context that points to it
   CtxPtr ctx_;
   SslPtr ssl_;
 };
@@ -190,12 +199,9 @@ StreamResult<std::unique_ptr<Stream>> handshake(std::unique_ptr<TcpStream> tcp, 
   ERR_clear_error();
   auto ctx = make_context();
   if (!ctx) return std::unexpected(ctx.error());
-  SslPtr ssl(SSL_new(ctx->get()));
-  if (!ssl || SSL_set_fd(ssl.get(), tcp->fd()) != 1 || !bind_name(ssl.get(), name)) {
-    return std::unexpected(StreamError{openssl_error_text("could not set up the TLS connection")});
-  }
   const Deadline deadline = tcp->deadline();
-  auto stream = std::make_unique<TlsStream>(std::move(tcp), std::move(*ctx), std::move(ssl));
+  auto stream = std::make_unique<TlsStream>(std::move(tcp), std::move(*ctx));
+  if (auto bound = stream->bind(name); !bound) return std::unexpected(bound.error());
   stream->set_deadline(deadline);
   if (auto done = stream->run_handshake(); !done) return std::unexpected(done.error());
   return std::unique_ptr<Stream>(std::move(stream));

@@ -15,6 +15,7 @@
 
 #include "app-logic/one_of.hpp"
 #include "app-logic/state/message_index.hpp"
+#include "core/cancellation.hpp"
 #include "core/model.hpp"
 #include "core/sync_progress.hpp"
 #include "mailer/outgoing_message.hpp"
@@ -67,6 +68,9 @@ struct LookUpServerSettings {
 };
 struct GoogleSignIn {
   std::optional<Uuid> account_id;  // the account to re-authenticate; none for a new one
+  // Ends the browser wait when the sign-in is abandoned; also names this
+  // sign-in in its answer.
+  std::shared_ptr<core::Cancellation> cancel = std::make_shared<core::Cancellation>();
 };
 struct RevokeGoogleAccess {
   Uuid account_id;

@@ -3,6 +3,7 @@
 #include <exception>
 #include <thread>
 
+#include "app-logic/effect/failure_log.hpp"
 #include "app-logic/effect/run_blocking.hpp"
 #include "app-logic/effect/run_parts.hpp"
 #include "logging/log.hpp"
@@ -13,7 +14,9 @@ state::Message failure_answer(const Effect& effect, std::string text) {
   return std::visit([&](const auto& e) { return failure(e, std::move(text)); }, effect.value);
 }
 
-state::Message run_effect(Effect effect, Services& services) {
+namespace {
+
+state::Message run_caught(const Effect& effect, Services& services) {
   try {
     return std::visit([&](const auto& e) { return run(e, services); }, effect.value);
   } catch (...) {
@@ -21,6 +24,14 @@ state::Message run_effect(Effect effect, Services& services) {
     // waiting for an answer.
     return failure_answer(effect, panic_text(debug_name(effect), std::current_exception()));
   }
+}
+
+}  // namespace
+
+state::Message run_effect(Effect effect, Services& services) {
+  state::Message answer = run_caught(effect, services);
+  if (auto failure = answer_failure(effect, answer)) log_failure(effect, *failure);
+  return answer;
 }
 
 void spawn_effect(Effect effect, Services services, std::function<void(state::Message)> post) {

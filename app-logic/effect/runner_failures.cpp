@@ -18,7 +18,7 @@ Message failure(const Effect::LookUpServerSettings&, std::string text) {
   return msg::ServerSettingsFound{Fail(std::move(text))};
 }
 Message failure(const Effect::GoogleSignIn& e, std::string text) {
-  return msg::GoogleSignInFinished{Fail(std::move(text)), e.account_id};
+  return msg::GoogleSignInFinished{Fail(std::move(text)), e.account_id, e.cancel};
 }
 Message failure(const Effect::RevokeGoogleAccess& e, std::string text) {
   return msg::RevokeFinished{e.account_id, Fail(std::move(text))};

@@ -6,12 +6,12 @@
 #include <thread>
 
 #include "app-logic/effect/batch.hpp"
+#include "app-logic/effect/failure_log.hpp"
 #include "app-logic/effect/retention.hpp"
 #include "app-logic/effect/run_blocking.hpp"
 #include "app-logic/effect/run_parts.hpp"
 #include "app-logic/effect/search_answer.hpp"
 #include "core/grouping.hpp"
-#include "logging/log.hpp"
 #include "providers/imap/store/imap_store.hpp"
 
 namespace vandorelle::app_logic::effect {
@@ -101,7 +101,7 @@ Message run(const Effect::Folder& e, Services& s) {
 Message run(const Effect::LoadFolders& e, Services& s) {
   auto names = with_provider(e.account, s, [](EmailProvider& p) { return p.list_folders(); });
   if (!names) {
-    logging::warn(kLogTarget, "folder listing failed", {{"error", names.error()}});
+    log_failure(Effect(e), names.error());
     return failure(e, std::move(names.error()));
   }
   return msg::FoldersLoaded{e.account.id, std::move(*names)};

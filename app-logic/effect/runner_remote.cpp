@@ -44,8 +44,10 @@ Message run(const Effect::LookUpServerSettings& e, Services&) {
 Message run(const Effect::GoogleSignIn& e, Services& s) {
   oauth::flow::SignInOptions options;
   options.open = [desktop = s.desktop](const std::string& url) { return desktop->open_in_browser(url); };
+  options.cancel = e.cancel;
   return msg::GoogleSignInFinished{
-      run_blocking("sign-in", [&] { return texted(oauth::flow::sign_in(options), kOAuthText); }), e.account_id};
+      run_blocking("sign-in", [&] { return texted(oauth::flow::sign_in(options), kOAuthText); }), e.account_id,
+      e.cancel};
 }
 
 Message run(const Effect::RevokeGoogleAccess& e, Services& s) {

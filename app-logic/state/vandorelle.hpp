@@ -147,6 +147,9 @@ class Vandorelle {
 
   // --- account form
   void clear_form();
+  // Ends the outstanding browser sign-in, if any: its listener closes and its
+  // answer will be dropped.
+  void end_sign_in();
 
   // --- attachments and HTML view
   std::optional<Effect> open_html_effect(const std::string& message_id) const;
@@ -178,10 +181,10 @@ class Vandorelle {
   std::optional<Uuid> editing;
   bool lookup_running = false;
   bool sign_in_running = false;
-  // A browser sign-in is outstanding (new account or re-authentication).
-  // Unlike `sign_in_running` it outlives the form, so no second sign-in
-  // starts before the first one answers.
-  bool sign_in_pending = false;
+  // The outstanding browser sign-in (new account or re-authentication), by
+  // the handle that ends its wait; none when no sign-in waits. Only its own
+  // answer is taken: one from a sign-in ended meanwhile is dropped.
+  std::shared_ptr<core::Cancellation> sign_in_pending;
   core::model::ConnectionSecurity form_imap_security = core::model::ConnectionSecurity::Tls;
   core::model::ConnectionSecurity form_smtp_security = core::model::ConnectionSecurity::Tls;
   bool form_visible = false;

@@ -124,6 +124,11 @@ struct AccountsTest : ::testing::Test {
     return text.str();
   }
   const core::model::Account& last() const { return b.state->config.accounts.back(); }
+  // The answer of the sign-in that `started` began.
+  static Message sign_in_answer(const std::vector<Effect>& started, std::expected<std::string, std::string> result) {
+    const auto& sign_in = started.at(0).as<Effect::GoogleSignIn>();
+    return Message::GoogleSignInFinished{std::move(result), sign_in.account_id, sign_in.cancel};
+  }
   std::optional<std::string> secret(const core::Uuid& id, SecretKind kind) const {
     auto it = b.secrets->items.find({id, kind});
     return it == b.secrets->items.end() ? std::nullopt : std::optional<std::string>(it->second);
@@ -287,8 +292,8 @@ TEST_F(AccountsTest, GoogleSignInFillsOnlyEmptyServers) {
 
 TEST_F(AccountsTest, GoogleSignInAddsTheAccountWithItsToken) {
   fill_form("me@gmail.com");
-  b.send(Message::BeginGoogleSignIn{});
-  auto effects = b.send(Message::GoogleSignInFinished{std::string("refresh-token"), std::nullopt});
+  auto started = b.send(Message::BeginGoogleSignIn{});
+  auto effects = b.send(sign_in_answer(started, std::string("refresh-token")));
   ASSERT_EQ(b.state->config.accounts.size(), 1u);
   EXPECT_TRUE(last().auth.is_oauth2());
   EXPECT_EQ(secret(last().id, SecretKind::Imap), "refresh-token");
@@ -297,20 +302,39 @@ TEST_F(AccountsTest, GoogleSignInAddsTheAccountWithItsToken) {
   EXPECT_FALSE(b.state->sign_in_running);
 }
 
-TEST_F(AccountsTest, OneSignInAtATime) {
+// A browser tab closed without answering must not block sign-ins until the
+// listener gives up: closing the form or starting again ends the waiting one.
+TEST_F(AccountsTest, ClosingTheFormOrStartingAgainEndsTheWaitingSignIn) {
   fill_form("me@gmail.com");
-  ASSERT_EQ(b.send(Message::BeginGoogleSignIn{}).size(), 1u);
-  // Reopening the form does not allow a second browser sign-in.
+  auto first = b.send(Message::BeginGoogleSignIn{});
+  ASSERT_EQ(effect_names(first), Names{"GoogleSignIn"});
   b.send(Message::CloseForm{});
+  EXPECT_TRUE(first[0].as<Effect::GoogleSignIn>().cancel->cancelled());
+  EXPECT_FALSE(b.state->sign_in_pending);
+
   fill_form("me@gmail.com");
-  EXPECT_TRUE(b.send(Message::BeginGoogleSignIn{}).empty());
-  EXPECT_EQ(b.state->status, "A Google sign-in is already running — finish it in your browser first.");
-  // The late answer belongs to the closed form: dropped, nothing stored.
-  EXPECT_TRUE(b.send(Message::GoogleSignInFinished{std::string("late-token"), std::nullopt}).empty());
+  auto second = b.send(Message::BeginGoogleSignIn{});
+  ASSERT_EQ(effect_names(second), Names{"GoogleSignIn"});
+  EXPECT_EQ(b.state->status, "Opening your browser to sign in with Google…");
+  // The ended sign-in's answers are dropped, whatever they carry.
+  EXPECT_TRUE(b.send(sign_in_answer(first, std::unexpected(std::string("sign-in was not completed: cancelled")))).empty());
+  EXPECT_TRUE(b.send(sign_in_answer(first, std::string("late-token"))).empty());
   EXPECT_TRUE(b.state->config.accounts.empty());
   EXPECT_TRUE(b.secrets->items.empty());
-  // Once it answered, a new sign-in may start.
-  EXPECT_EQ(b.send(Message::BeginGoogleSignIn{}).size(), 1u);
+  EXPECT_TRUE(b.state->sign_in_running);
+  EXPECT_EQ(b.state->status, "Opening your browser to sign in with Google…");
+
+  // A re-authentication started now ends the form's sign-in too.
+  b.state->reauth_prompt = core::Uuid::new_v4();
+  auto third = b.send(Message::ConfirmReauth{});
+  ASSERT_EQ(effect_names(third), Names{"GoogleSignIn"});
+  EXPECT_TRUE(second[0].as<Effect::GoogleSignIn>().cancel->cancelled());
+  EXPECT_FALSE(b.state->sign_in_running);
+  EXPECT_FALSE(third[0].as<Effect::GoogleSignIn>().cancel->cancelled());
+  // The running sign-in's own answer is taken.
+  b.send(sign_in_answer(third, std::unexpected(std::string("access denied"))));
+  EXPECT_EQ(b.state->status, "Google sign-in failed: access denied");
+  EXPECT_FALSE(b.state->sign_in_pending);
 }
 
 TEST_F(AccountsTest, FailedGoogleSignInsAddNothing) {
@@ -330,10 +354,11 @@ TEST_F(AccountsTest, FailedGoogleSignInsAddNothing) {
   };
   for (const auto& c : cases) {
     fill_form("me@gmail.com");
-    ASSERT_EQ(b.send(Message::BeginGoogleSignIn{}).size(), 1u) << c.what;
+    auto started = b.send(Message::BeginGoogleSignIn{});
+    ASSERT_EQ(started.size(), 1u) << c.what;
     b.send(Message::FormEmail{c.email});
     b.secrets->fail = c.fail_store;
-    EXPECT_TRUE(b.send(Message::GoogleSignInFinished{c.result, std::nullopt}).empty()) << c.what;
+    EXPECT_TRUE(b.send(sign_in_answer(started, c.result)).empty()) << c.what;
     b.secrets->fail = false;
     EXPECT_EQ(b.state->status, c.status) << c.what;
     EXPECT_TRUE(b.state->config.accounts.empty()) << c.what;
@@ -351,7 +376,7 @@ TEST_F(ExistingAccountTest, ReauthenticationStoresTheTokenAndReloads) {
   EXPECT_FALSE(b.state->reauth_prompt);
   EXPECT_TRUE(b.send(Message::ConfirmReauth{}).empty());  // no prompt left
 
-  effects = b.send(Message::GoogleSignInFinished{std::string("new-token"), id});
+  effects = b.send(sign_in_answer(effects, std::string("new-token")));
   EXPECT_EQ(secret(id, SecretKind::Imap), "new-token");
   EXPECT_EQ(b.outside->forgotten, std::vector<core::Uuid>{id});
   EXPECT_EQ(effect_names(effects), Names{"LoadAccount"});
@@ -373,9 +398,11 @@ TEST_F(ExistingAccountTest, ReauthenticationThatCannotApply) {
       {"token not stored", google, true, "Signed in, but could not store the token: " + kLocked},
   };
   for (const auto& c : cases) {
+    b.state->reauth_prompt = c.id;
+    auto started = b.send(Message::ConfirmReauth{});
     b.state->status = "before";
     b.secrets->fail = c.fail_store;
-    EXPECT_TRUE(b.send(Message::GoogleSignInFinished{std::string("token"), c.id}).empty()) << c.what;
+    EXPECT_TRUE(b.send(sign_in_answer(started, std::string("token"))).empty()) << c.what;
     b.secrets->fail = false;
     EXPECT_EQ(b.state->status, c.status) << c.what;
     EXPECT_TRUE(b.secrets->items.empty()) << c.what;

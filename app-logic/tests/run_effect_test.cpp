@@ -7,14 +7,10 @@
 #include <zip.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <fstream>
 #include <future>
 
-#include "app-logic/effect/run.hpp"
-#include "app-logic/tests/effect_desktop_fake.hpp"
-#include "app-logic/tests/support/fakes.hpp"
-#include "tests/support/temp_dir.hpp"
+#include "app-logic/tests/effect_runner_fixture.hpp"
 
 namespace vandorelle::app_logic::effect {
 namespace {
@@ -35,23 +31,7 @@ const T& answer(const state::Message& m) {
 
 void write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
-class RunEffect : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ::setenv("VANDORELLE_DATA_DIR", tmp.path().c_str(), 1);
-    services.search_debounce = services.backfill_pause = std::chrono::milliseconds(0);
-  }
-  void TearDown() override { ::unsetenv("VANDORELLE_DATA_DIR"); }
-
-  state::Message run(Effect e) { return run_effect(std::move(e), services); }
-
-  vandorelle::testing::TempDir tmp;
-  std::shared_ptr<app_logic::testing::MemorySecretStore> secrets =
-      std::make_shared<app_logic::testing::MemorySecretStore>();
-  std::shared_ptr<testing::FakeDesktop> desktop = std::make_shared<testing::FakeDesktop>();
-  Services services{secrets, desktop};
-  Account account = app_logic::testing::test_account("T", "me@example.org", core::model::RetentionWindow::Days7);
-};
+class RunEffect : public testing::RunnerTest {};
 
 TEST_F(RunEffect, MailEffectsWithoutAStoredPasswordFailBeforeAnyConnection) {
   const std::string none = "No IMAP password stored for this account.";

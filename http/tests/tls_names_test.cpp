@@ -53,13 +53,25 @@ TEST(HttpsNames, HostNamesComeFromSubjectAltNameOnlyAndFailuresAreNamedInWords) 
   }
 }
 
-TEST(HttpsNames, AServerOfferingOnlyAnOutdatedVersionIsNamedAsSuch) {
+TEST(HttpsNames, AnOutdatedVersionAndAPlainTextPortAreNamedAsSuch) {
   const TestCa ca;
   tls::replace_anchors_for_testing(ca.pem());
-  const TlsPeer peer(ca.issue({}), {.reply = kOk, .only_tls_1_1 = true});
-  const std::string text = get(peer, "localhost");
-  EXPECT_TRUE(text.starts_with(std::string(tls::kOutdatedVersion) + " (")) << text;
-  EXPECT_NE(text.find("protocol version"), std::string::npos) << text;
+  struct Case {
+    TlsPeer::Options options;
+    std::string_view words;
+    std::string detail;
+  };
+  const Case cases[] = {
+      {{.reply = kOk, .only_tls_1_1 = true}, tls::kOutdatedVersion, "protocol version"},
+      {{.reply = "HTTP/1.1 400 Bad Request\r\nConnection: close\r\n\r\n", .plain_text = true}, tls::kNotTls,
+       "wrong version number"},
+  };
+  for (const auto& c : cases) {
+    const TlsPeer peer(ca.issue({}), c.options);
+    const std::string text = get(peer, "localhost");
+    EXPECT_TRUE(text.starts_with(std::string(c.words) + " (")) << text;
+    EXPECT_NE(text.find(c.detail), std::string::npos) << text;
+  }
 }
 
 }  // namespace

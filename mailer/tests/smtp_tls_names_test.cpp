@@ -1,16 +1,19 @@
 // The SMTP client takes the server's name from the certificate's
-// subjectAltName only, never from the common name. Against an in-process TLS
-// server that only greets: a handshake it sees complete is a certificate the
-// client accepted.
+// subjectAltName only, never from the common name, and names a refused server
+// in the same words as the TLS stream and the HTTPS client. Against an
+// in-process TLS server that only greets: a handshake it sees complete is a
+// certificate the client accepted.
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 #include "mailer/builder.hpp"
 #include "mailer/smtp.hpp"
 #include "tests/support/tls_peer.hpp"
 #include "tls/anchors.hpp"
+#include "tls/failure_text.hpp"
 
 namespace vandorelle::mailer {
 namespace {
@@ -19,6 +22,8 @@ using core::model::AuthSecret;
 using core::model::ConnectionSecurity;
 using vandorelle::testing::TestCa;
 using vandorelle::testing::TlsPeer;
+
+const std::string kGreeting = "421 test peer closing\r\n";
 
 std::string send_to(const TlsPeer& peer, const std::string& host) {
   auto message = build_message(
@@ -30,20 +35,57 @@ std::string send_to(const TlsPeer& peer, const std::string& host) {
   return sent ? "sent" : sent.error().to_string();
 }
 
-TEST(SmtpTlsNames, ACertificateNamingTheHostOnlyInItsCommonNameIsRefused) {
+std::string refused(std::string_view words, std::string_view detail) {
+  return "smtp error: " + tls::readable(words, detail);
+}
+
+TEST(SmtpTlsNames, HostNamesComeFromSubjectAltNameOnlyAndFailuresAreNamedInWords) {
   const TestCa ca;
   tls::replace_anchors_for_testing(ca.pem());
-  for (const std::string host : {"localhost", "127.0.0.1"}) {
-    const TlsPeer named(ca.issue({}), {.reply = "421 test peer closing\r\n"});
-    const std::string accepted = send_to(named, host);
-    EXPECT_EQ(named.completed_handshakes(), 1) << host << ": " << accepted;
-    EXPECT_EQ(accepted.find("certificate"), std::string::npos) << accepted;
+  const std::string wrong_name = "the server's certificate is not valid for this server's name";
+  const std::map<std::string, std::string> outcomes = {
+      {"name in subjectAltName", "handshake"},
+      {"address in subjectAltName", "handshake"},
+      {"name only in the common name", refused(wrong_name, "SSL certificate problem: hostname mismatch")},
+      {"address only in the common name", refused(wrong_name, "SSL certificate problem: hostname mismatch")},
+      {"another host",
+       refused(wrong_name, "SSL: no alternative certificate subject name matches target host name 'localhost'")},
+      {"expired", refused("the server's certificate has expired", "SSL certificate problem: certificate has expired")},
+      {"self-signed",
+       refused("the server's certificate is self-signed", "SSL certificate problem: self-signed certificate")},
+      {"from an unknown authority", refused("the server's certificate is not issued by a trusted authority",
+                                            "SSL certificate problem: unable to get local issuer certificate")},
+  };
+  for (const auto& c : testing::certificate_cases(ca)) {
+    const TlsPeer peer(c.identity, {.reply = kGreeting});
+    const std::string text = send_to(peer, c.host);
+    const std::string& expected = outcomes.at(c.what);
+    if (expected == "handshake") {
+      EXPECT_EQ(peer.completed_handshakes(), 1) << c.what << ": " << text;
+      EXPECT_EQ(text.find("certificate"), std::string::npos) << text;
+    } else {
+      EXPECT_EQ(text, expected) << c.what;
+    }
+  }
+}
 
-    const TlsPeer unnamed(ca.issue({.common_name = host, .alt_names = std::nullopt}),
-                          {.reply = "421 test peer closing\r\n"});
-    const std::string refused = send_to(unnamed, host);
-    EXPECT_EQ(unnamed.completed_handshakes(), 0) << host << ": " << refused;
-    EXPECT_EQ(refused, "smtp error: SSL certificate problem: hostname mismatch") << host;
+TEST(SmtpTlsNames, AnOutdatedVersionAndAPlainTextPortAreNamedAsSuch) {
+  const TestCa ca;
+  tls::replace_anchors_for_testing(ca.pem());
+  struct Case {
+    TlsPeer::Options options;
+    std::string_view words;
+    std::string detail;
+  };
+  const Case cases[] = {
+      {{.reply = kGreeting, .only_tls_1_1 = true}, tls::kOutdatedVersion, "protocol version"},
+      {{.reply = "220 plain SMTP ready\r\n", .plain_text = true}, tls::kNotTls, "wrong version number"},
+  };
+  for (const auto& c : cases) {
+    const TlsPeer peer(ca.issue({}), c.options);
+    const std::string text = send_to(peer, "localhost");
+    EXPECT_TRUE(text.starts_with("smtp error: " + std::string(c.words) + " (")) << text;
+    EXPECT_NE(text.find(c.detail), std::string::npos) << text;
   }
 }
 

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <openssl/sha.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <future>
 
 #include "oauth/flow.hpp"
 #include "oauth/token_endpoint.hpp"
@@ -84,6 +89,53 @@ TEST(SignIn, WithoutClientCredentialsNothingStarts) {
   EXPECT_FALSE(opened);
   ::setenv("VANDORELLE_GOOGLE_CLIENT_ID", "", 1);  // empty counts as unset
   EXPECT_FALSE(provider_config(core::model::OAuthProvider::Google));
+}
+
+// A browser tab closed without answering: the sign-in ends when cancelled,
+// not when the wait limit runs out, and its listener is gone at once.
+TEST(SignIn, ACancelledSignInStopsWaitingAndClosesItsListener) {
+  ::setenv("VANDORELLE_GOOGLE_CLIENT_ID", "test-client-id.apps.example", 1);
+  ::setenv("VANDORELLE_GOOGLE_CLIENT_SECRET", "test-client-secret", 1);
+  std::promise<int> port;
+  SignInOptions options;
+  options.wait_limit = std::chrono::seconds(600);
+  options.open = [&](const std::string& url) -> std::expected<void, std::string> {
+    auto redirect = url.substr(url.find("redirect_uri=") + 13);
+    redirect = redirect.substr(0, redirect.find('&'));
+    port.set_value(std::stoi(redirect.substr(redirect.rfind("%3A") + 3)));
+    return {};
+  };
+  auto browser = port.get_future();
+  auto result = std::async(std::launch::async, [&] { return sign_in(options); });
+  if (browser.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    options.cancel->cancel();
+    FAIL() << "the browser was not opened: " << result.get().error().to_string();
+  }
+  const int listener_port = browser.get();
+  ASSERT_EQ(result.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+  options.cancel->cancel();
+  auto r = result.get();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().to_string(), "sign-in was not completed: cancelled");
+
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<std::uint16_t>(listener_port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_NE(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ::close(fd);
+
+  // Cancelled before the browser would open: nothing opens.
+  bool opened = false;
+  SignInOptions early;
+  early.cancel->cancel();
+  early.open = [&](const std::string&) -> std::expected<void, std::string> {
+    opened = true;
+    return {};
+  };
+  EXPECT_FALSE(sign_in(early));
+  EXPECT_FALSE(opened);
 }
 
 }  // namespace

@@ -120,7 +120,8 @@ std::vector<CertificateCase> certificate_cases(const TestCa& trusted) {
   };
 }
 
-TlsPeer::TlsPeer(const TlsIdentity& identity, Options options) : reply_(std::move(options.reply)) {
+TlsPeer::TlsPeer(const TlsIdentity& identity, Options options)
+    : reply_(std::move(options.reply)), plain_text_(options.plain_text) {
   SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
   ctx_ = ctx;
   auto cert = read_pem<X509>(identity.cert_pem, PEM_read_bio_X509, X509_free);
@@ -167,18 +168,35 @@ void TlsPeer::serve() {
     if (fd < 0) continue;
     const timeval limit{5, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    SSL* ssl = SSL_new(static_cast<SSL_CTX*>(ctx_));
-    SSL_set_fd(ssl, fd);
-    if (SSL_accept(ssl) == 1) {
-      ++completed_;
-      if (!reply_.empty()) SSL_write(ssl, reply_.data(), static_cast<int>(reply_.size()));
-      char buffer[4096];
-      while (SSL_read(ssl, buffer, sizeof buffer) > 0) {
-      }
-      SSL_shutdown(ssl);
+    if (plain_text_) {
+      serve_plain(fd);
+    } else {
+      serve_tls(fd);
     }
-    SSL_free(ssl);
     ::close(fd);
+  }
+}
+
+void TlsPeer::serve_tls(int fd) {
+  SSL* ssl = SSL_new(static_cast<SSL_CTX*>(ctx_));
+  SSL_set_fd(ssl, fd);
+  if (SSL_accept(ssl) == 1) {
+    ++completed_;
+    if (!reply_.empty()) SSL_write(ssl, reply_.data(), static_cast<int>(reply_.size()));
+    char buffer[4096];
+    while (SSL_read(ssl, buffer, sizeof buffer) > 0) {
+    }
+    SSL_shutdown(ssl);
+  }
+  SSL_free(ssl);
+}
+
+// Like a plain-text IMAP or SMTP service: greets without waiting, then takes
+// whatever comes until the client gives up.
+void TlsPeer::serve_plain(int fd) {
+  (void)::send(fd, reply_.data(), reply_.size(), MSG_NOSIGNAL);
+  char buffer[4096];
+  while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
   }
 }
 

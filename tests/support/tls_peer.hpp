@@ -2,7 +2,8 @@
 // In-process TLS test peers: a throw-away certificate authority that issues
 // server certificates with or without subjectAltName, expired or self-signed,
 // and a loopback TLS server presenting one of them, optionally offering only
-// an outdated protocol version.
+// an outdated protocol version, or a plain-text service on a port where TLS
+// is expected.
 
 #include <atomic>
 #include <cstdint>
@@ -56,6 +57,7 @@ class TlsPeer {
   struct Options {
     std::string reply{};
     bool only_tls_1_1 = false;  // offers TLS 1.0 and 1.1, nothing newer
+    bool plain_text = false;    // no TLS at all: writes `reply` in clear at once
   };
   TlsPeer(const TlsIdentity& identity, Options options);
   explicit TlsPeer(const TlsIdentity& identity) : TlsPeer(identity, Options{}) {}
@@ -70,11 +72,14 @@ class TlsPeer {
 
  private:
   void serve();
+  void serve_tls(int fd);
+  void serve_plain(int fd);
 
   void* ctx_ = nullptr;  // SSL_CTX
   int listener_ = -1;
   std::uint16_t port_ = 0;
   std::string reply_;
+  bool plain_text_ = false;
   std::atomic<bool> stop_ = false;
   std::atomic<int> completed_ = 0;
   std::thread thread_;

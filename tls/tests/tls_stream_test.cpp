@@ -51,14 +51,25 @@ TEST(TlsStream, NamesComeFromSubjectAltNameOnlyAndFailuresAreNamedInWords) {
   }
 }
 
-TEST(TlsStream, AServerOfferingOnlyAnOutdatedVersionIsNamedAsSuch) {
+TEST(TlsStream, AnOutdatedVersionAndAPlainTextPortAreNamedAsSuch) {
   const TestCa ca;
   replace_anchors_for_testing(ca.pem());
-  const TlsPeer peer(ca.issue({}), {.only_tls_1_1 = true});
-  const std::string text = connect(peer, "localhost");
-  EXPECT_TRUE(text.starts_with("TLS handshake failed: " + std::string(kOutdatedVersion) + " (")) << text;
-  EXPECT_NE(text.find("protocol version"), std::string::npos) << text;
-  EXPECT_EQ(peer.completed_handshakes(), 0);
+  struct Case {
+    TlsPeer::Options options;
+    std::string_view words;
+    std::string detail;
+  };
+  const Case cases[] = {
+      {{.only_tls_1_1 = true}, kOutdatedVersion, "protocol version"},
+      {{.reply = "* OK plain IMAP ready\r\n", .plain_text = true}, kNotTls, "wrong version number"},
+  };
+  for (const auto& c : cases) {
+    const TlsPeer peer(ca.issue({}), c.options);
+    const std::string text = connect(peer, "localhost");
+    EXPECT_TRUE(text.starts_with("TLS handshake failed: " + std::string(c.words) + " (")) << text;
+    EXPECT_NE(text.find(c.detail), std::string::npos) << text;
+    EXPECT_EQ(peer.completed_handshakes(), 0);
+  }
 }
 
 }  // namespace

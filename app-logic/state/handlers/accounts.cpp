@@ -20,7 +20,6 @@ using config::secret_store::SecretKind;
 using core::model::Account;
 
 constexpr std::string_view kOpeningBrowser = "Opening your browser to sign in with Google…";
-constexpr std::string_view kSignInBusy = "A Google sign-in is already running — finish it in your browser first.";
 // Where a password is stored: the IMAP item is the one logins read.
 constexpr SecretKind kPasswordItems[] = {SecretKind::Imap, SecretKind::Smtp};
 constexpr SecretKind kSmtpItem[] = {SecretKind::Smtp};
@@ -133,20 +132,19 @@ void fill_empty_server(std::string& host, std::string& port, core::model::Connec
   security = core::model::ConnectionSecurity::Tls;
 }
 
+// A new sign-in replaces the one still waiting (its browser tab may have
+// been closed without an answer): that one's listener is closed at once.
 Effects start_sign_in(Vandorelle& state, std::optional<Uuid> account_id) {
-  state.sign_in_pending = true;
+  state.end_sign_in();
+  Effect::GoogleSignIn sign_in{account_id};
+  state.sign_in_pending = sign_in.cancel;
   state.status = kOpeningBrowser;
   Effects effects;
-  effects.emplace_back(Effect::GoogleSignIn{account_id});
+  effects.emplace_back(std::move(sign_in));
   return effects;
 }
 
 Effects begin_google_sign_in(Vandorelle& state) {
-  // One browser sign-in at a time: a second answer could not be told apart.
-  if (state.sign_in_pending) {
-    state.status = kSignInBusy;
-    return {};
-  }
   if (core::text::trim(state.form.email).empty()) {
     state.status = "Enter your Gmail address first.";
     return {};
@@ -154,16 +152,13 @@ Effects begin_google_sign_in(Vandorelle& state) {
   auto& f = state.form;
   fill_empty_server(f.imap_host, f.imap_port, state.form_imap_security, accounts::kGoogleImapHost, "993");
   fill_empty_server(f.smtp_host, f.smtp_port, state.form_smtp_security, accounts::kGoogleSmtpHost, "465");
+  auto effects = start_sign_in(state, std::nullopt);
   state.sign_in_running = true;
-  return start_sign_in(state, std::nullopt);
+  return effects;
 }
 
 Effects confirm_reauth(Vandorelle& state) {
   if (!state.reauth_prompt) return {};
-  if (state.sign_in_pending) {
-    state.status = kSignInBusy;
-    return {};
-  }
   auto id = *std::exchange(state.reauth_prompt, std::nullopt);
   return start_sign_in(state, id);
 }
@@ -209,7 +204,16 @@ Effects finish_reauth(Vandorelle& state, const Uuid& id, const std::expected<std
 
 }  // namespace
 
+void Vandorelle::end_sign_in() {
+  if (!sign_in_pending) return;
+  sign_in_pending->cancel();
+  sign_in_pending.reset();
+  sign_in_running = false;
+}
+
 void Vandorelle::clear_form() {
+  // The form's own sign-in goes with it; a re-authentication goes on.
+  if (sign_in_running) end_sign_in();
   form = FormState{};
   editing.reset();
   lookup_running = false;
@@ -224,7 +228,9 @@ Effects handle(Vandorelle& state, msg::BeginGoogleSignIn&&) { return begin_googl
 Effects handle(Vandorelle& state, msg::ConfirmReauth&&) { return confirm_reauth(state); }
 
 Effects handle(Vandorelle& state, msg::GoogleSignInFinished&& m) {
-  state.sign_in_pending = false;
+  // The answer of a sign-in ended meanwhile (form closed, sign-in restarted).
+  if (!m.sign_in || m.sign_in != state.sign_in_pending) return {};
+  state.sign_in_pending.reset();
   if (!m.account_id) return finish_new_google_account(state, m.result);
   return finish_reauth(state, *m.account_id, m.result);
 }

@@ -2,7 +2,10 @@
 // Messages of account management: adding, editing, signing in, revoking,
 // removing, and per-account settings.
 
+#include <memory>
+
 #include "app-logic/state/messages/common.hpp"
+#include "core/cancellation.hpp"
 #include "providers/autoconfig/server_settings.hpp"
 
 namespace vandorelle::app_logic::state::msg {
@@ -27,6 +30,7 @@ struct BeginGoogleSignIn {};
 struct GoogleSignInFinished {
   std::expected<std::string, std::string> result;  // the refresh token, or the error text
   std::optional<Uuid> account_id;                  // the account being re-authenticated
+  std::shared_ptr<core::Cancellation> sign_in;     // the effect's: which sign-in answered
 };
 struct ConfirmReauth {};
 struct RevokeGoogleAccess {};

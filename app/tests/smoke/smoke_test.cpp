@@ -1,8 +1,9 @@
 // The real program on the test profile against the project's mail server,
 // under Xvfb with a private keyring: the window is revealed with its title,
 // the seeded conversations reach the page, the log holds the start-up line
-// (and what the profile logged before logging started), and SIGTERM ends it
-// cleanly. A screenshot of the screen is kept as a test artifact.
+// (and what the profile logged before logging started), a second start on the
+// same data folder ends at once, and SIGTERM ends the first cleanly. A
+// screenshot of the screen is kept as a test artifact.
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,22 @@ const std::string kTitle = "Vandorelle — Test (GreenMail)";
 using testing::slurp;
 using testing::spawn;
 using testing::wait_for;
+
+// Its exit status, or -1 when it has not ended within `limit` (it is then
+// stopped).
+int wait_for_within(pid_t pid, std::chrono::seconds limit) {
+  int status = 0;
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > end) {
+      kill(pid, SIGTERM);
+      wait_for(pid);
+      return -1;
+    }
+    std::this_thread::sleep_for(100ms);
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
 
 int mailserver(const std::string& command, const fs::path& log) {
   return wait_for(spawn({"/bin/bash", std::string(VANDORELLE_SOURCE_DIR) + "/scripts/mailserver", command}, log));
@@ -135,6 +152,9 @@ TEST(Smoke, ProgramOpensTheSeededInboxOnTheTestProfile) {
       120s);
   std::vector<std::string> titles;
   wait_until([&] { return !(titles = visible_window_titles()).empty(); }, 10s);
+  // A second start on the same data folder ends at once, with a message.
+  const fs::path second_out = dir.path() / "second.out";
+  const int second = wait_for_within(spawn({VANDORELLE_PROGRAM}, second_out), 30s);
   const fs::path shot = fs::path(VANDORELLE_ARTIFACT_DIR) / "smoke-screenshot.png";
   EXPECT_TRUE(screenshot(shot)) << shot;
 
@@ -144,6 +164,10 @@ TEST(Smoke, ProgramOpensTheSeededInboxOnTheTestProfile) {
 
   EXPECT_TRUE(loaded) << slurp(dump) << "\n--- program output:\n" << slurp(out);
   EXPECT_EQ(titles, std::vector<std::string>{kTitle});
+  EXPECT_EQ(second, 3) << slurp(second_out);
+  EXPECT_NE(slurp(second_out).find("Vandorelle is already running with the data folder " + data.string()),
+            std::string::npos)
+      << slurp(second_out);
   EXPECT_EQ(status, 0) << slurp(out);
   std::string log;
   for (const auto& entry : fs::directory_iterator(data / "logs")) log += slurp(entry.path());

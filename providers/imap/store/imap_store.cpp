@@ -2,8 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <system_error>
+#include <thread>
 
 #include "logging/log.hpp"
 #include "providers/imap/store/location.hpp"
@@ -49,6 +51,29 @@ sqlite::DbStatus enable_wal(sqlite::Connection& db) {
   return db.execute_batch("PRAGMA synchronous=NORMAL");
 }
 
+// Switches the file to WAL and brings it to the current schema.
+sqlite::DbStatus prepare_file(sqlite::Connection& db, SharedFile& shared) {
+  if (auto ok = enable_wal(db); !ok) return ok;
+  auto version = user_version(db);
+  if (!version) return std::unexpected(version.error());
+  if (*version == kSchemaVersion) return {};
+  shared.writes.fetch_add(1);
+  return migrate(db);
+}
+
+// The file's mutex orders the openers of this process. Another process
+// opening the same new file shows only as SQLITE_BUSY, which SQLite returns
+// for the WAL switch at once, without the busy handler; so the setup is tried
+// again for as long as the busy time-out would have waited.
+sqlite::DbStatus prepare_file_patiently(sqlite::Connection& db, SharedFile& shared) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+  while (true) {
+    auto ok = prepare_file(db, shared);
+    if (ok || ok.error().primary() != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline) return ok;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
 void remove_database_files(const std::filesystem::path& path) {
   std::error_code ec;
   for (const char* suffix : {"", "-wal", "-shm"}) {
@@ -82,13 +107,7 @@ sqlite::DbResult<ImapStore> ImapStore::open_with(const std::filesystem::path& pa
   auto shared = shared_file_for(path);
   std::unique_lock lock(shared->write, std::defer_lock);
   if (!lock_held) lock.lock();
-  if (auto ok = enable_wal(*db); !ok) return std::unexpected(ok.error());
-  auto version = user_version(*db);
-  if (!version) return std::unexpected(version.error());
-  if (*version != kSchemaVersion) {
-    shared->writes.fetch_add(1);
-    if (auto ok = migrate(*db); !ok) return std::unexpected(ok.error());
-  }
+  if (auto ok = prepare_file_patiently(*db, *shared); !ok) return std::unexpected(ok.error());
   if (auto ok = register_ranking(*db); !ok) return std::unexpected(ok.error());
   return ImapStore(std::move(*db), std::move(shared));
 }

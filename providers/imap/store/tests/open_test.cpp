@@ -1,6 +1,7 @@
 // Placing, opening, migrating and rebuilding the cache file.
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -117,24 +118,58 @@ TEST_F(OpenTest, TwoOpenersOfANewFileBothWork) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 2);
 }
 
-// The race above made deterministic: a writer of this process holds the new
-// file's write lock while another thread opens it. SQLite fails the opener's
-// switch to WAL at once instead of waiting; the opener must wait its turn.
-TEST_F(OpenTest, OpenerOfANewFileWaitsForAWriterOfThisProcess) {
+// The race above made deterministic: a writer holds the new file's write lock
+// while another thread opens it. SQLite fails the opener's switch to WAL at
+// once instead of waiting; the opener must wait its turn. A writer of this
+// process holds the file's mutex as well; one of another process does not.
+TEST_F(OpenTest, OpenerOfANewFileWaitsForAWriter) {
+  for (const bool same_process : {true, false}) {
+    std::filesystem::remove_all(db_file().parent_path());
+    std::filesystem::create_directories(db_file().parent_path());
+    auto shared = shared_file_for(db_file());
+    std::unique_lock lock(shared->write, std::defer_lock);
+    if (same_process) lock.lock();
+    auto holder = raw();
+    holder.execute_batch("BEGIN IMMEDIATE").value();
+    std::optional<ImapStore> store;
+    std::thread opener([&] { store = ImapStore::open_resolved(db_file()); });
+    // Gives the opener time to reach the file; it passes either way once fixed.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    holder.execute_batch("COMMIT").value();
+    if (same_process) lock.unlock();
+    opener.join();
+    ASSERT_TRUE(store) << same_process;
+    EXPECT_EQ(version(), 9) << same_process;
+  }
+}
+
+// Two processes opening a new file at the same moment, many times over.
+TEST_F(OpenTest, TwoProcessesOpeningANewFileAtOnceBothWork) {
   std::filesystem::create_directories(db_file().parent_path());
-  auto shared = shared_file_for(db_file());
-  auto lock = shared->lock_for_write();
-  auto holder = raw();
-  holder.execute_batch("BEGIN IMMEDIATE").value();
-  std::optional<ImapStore> store;
-  std::thread opener([&] { store = ImapStore::open_resolved(db_file()); });
-  // Gives the opener time to reach the file; it passes either way once fixed.
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  holder.execute_batch("COMMIT").value();
-  lock.unlock();
-  opener.join();
-  ASSERT_TRUE(store);
-  EXPECT_EQ(version(), 9);
+  int failures = 0;
+  for (int round = 0; round < 200; ++round) {
+    const auto path = db_file().parent_path() / ("round-" + std::to_string(round) + ".sqlite");
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    pid_t children[2];
+    for (pid_t& child : children) {
+      child = ::fork();
+      if (child == 0) {
+        char byte = 0;
+        ::close(go[1]);
+        (void)::read(go[0], &byte, 1);  // both start when the pipe closes
+        ::_exit(ImapStore::open_resolved(path) ? 0 : 1);
+      }
+    }
+    ::close(go[0]);
+    ::close(go[1]);
+    for (pid_t child : children) {
+      int status = 0;
+      ::waitpid(child, &status, 0);
+      failures += WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
+    }
+  }
+  EXPECT_EQ(failures, 0);
 }
 
 TEST_F(OpenTest, ReaderAndWriterOnOneFile) {

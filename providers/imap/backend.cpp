@@ -133,15 +133,22 @@ std::string translate_delimiter(std::string_view path, std::optional<char32_t> d
   return out;
 }
 
-Result<std::vector<std::string>> list_folder_names(ImapSession& session) {
+Result<core::provider::FolderListing> folder_listing(ImapSession& session) {
   auto folders = listed(session);
   if (!folders) return std::unexpected(folders.error());
-  std::vector<std::string> names;
+  core::provider::FolderListing listing;
   for (const auto& f : *folders) {
-    if (f.kind == FolderKind::Inbox || f.kind == FolderKind::Other) names.push_back(f.name);
+    if (f.kind == FolderKind::Inbox || f.kind == FolderKind::Other) listing.names.push_back(f.name);
+    if (f.kind == FolderKind::All) listing.all_mail.push_back(f.name);
   }
-  std::stable_sort(names.begin(), names.end());
-  return names;
+  std::stable_sort(listing.names.begin(), listing.names.end());
+  return listing;
+}
+
+Result<std::vector<std::string>> list_folder_names(ImapSession& session) {
+  auto listing = folder_listing(session);
+  if (!listing) return std::unexpected(listing.error());
+  return std::move(listing->names);
 }
 
 Status create_folder(ImapSession& session, std::string_view path) {

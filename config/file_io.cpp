@@ -17,6 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The unique suffix mkostemp gives each temporary.
+constexpr std::size_t kSuffixLength = 6;
+
 // Processes take turns through flock; threads of this one through the mutex
 // first, so that they queue here rather than on the lock file.
 std::mutex& save_mutex() {
@@ -86,7 +89,7 @@ std::expected<void, ConfigError> write_durably(core::UniqueFd& fd, std::string_v
 // A new temporary sibling of `path` holding `text`, flushed to disk; on
 // failure it is removed again.
 std::expected<fs::path, ConfigError> write_temporary(const fs::path& path, std::string_view text) {
-  std::string name = temporary_path(path).native() + ".XXXXXX";
+  std::string name = temporary_path(path).native() + "." + std::string(kSuffixLength, 'X');
   core::UniqueFd fd(::mkostemp(name.data(), O_CLOEXEC | O_NOFOLLOW));
   if (!fd.valid()) return std::unexpected(ConfigError::last_os_error());
   if (auto written = write_durably(fd, text); !written) {
@@ -94,6 +97,20 @@ std::expected<fs::path, ConfigError> write_temporary(const fs::path& path, std::
     return std::unexpected(std::move(written.error()));
   }
   return fs::path(std::move(name));
+}
+
+// Removes the temporaries that saves killed before their rename left behind.
+// Only the holder of the save lock calls it, so no live save owns one.
+// Best effort: a temporary that stays is only wasted space.
+void remove_stale_temporaries(const fs::path& path) {
+  const fs::path stem = temporary_path(path);
+  const std::string prefix = stem.filename().native() + ".";
+  std::error_code ec;
+  const fs::path dir = stem.parent_path().empty() ? fs::path(".") : stem.parent_path();
+  for (const auto& entry : fs::directory_iterator(dir, ec)) {
+    const std::string name = entry.path().filename().native();
+    if (name.size() == prefix.size() + kSuffixLength && name.starts_with(prefix)) fs::remove(entry.path(), ec);
+  }
 }
 
 // Makes the rename itself durable. Best effort: the new file is already in
@@ -141,6 +158,7 @@ std::expected<void, ConfigError> replace_file(const fs::path& path, std::string_
   const std::lock_guard in_process(save_mutex());
   auto lock = SaveLock::acquire(lock_path(path));
   if (!lock) return std::unexpected(std::move(lock.error()));
+  remove_stale_temporaries(path);
   auto tmp = write_temporary(path, text);
   if (!tmp) return std::unexpected(std::move(tmp.error()));
   if (std::rename(tmp->c_str(), path.c_str()) != 0) {

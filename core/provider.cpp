@@ -14,4 +14,10 @@ std::string ProviderError::to_string() const {
   return detail_;
 }
 
+Result<FolderListing> EmailProvider::list_folder_listing() {
+  auto names = list_folders();
+  if (!names) return std::unexpected(std::move(names.error()));
+  return FolderListing{std::move(*names), {}};
+}
+
 }  // namespace vandorelle::core::provider

@@ -61,6 +61,15 @@ inline CredentialSupplier make_supplier(CredentialFn fn) {
   return std::make_shared<const CredentialFn>(std::move(fn));
 }
 
+// One folder listing for the views: the folders to show and move to (as
+// list_folders gives them), and apart from them the folders that present
+// every message of the account (IMAP's \All), named as their messages'
+// `folder`, whose messages repeat those of the other folders.
+struct FolderListing {
+  std::vector<std::string> names;
+  std::vector<std::string> all_mail;
+};
+
 // The interface of a mail back-end. Operations block the calling worker
 // thread until they finish (the caller runs each on a thread of its own) and
 // return the whole result or one error, never part of a result.
@@ -82,6 +91,8 @@ class EmailProvider {
   virtual Result<std::size_t> prune_bodies(const std::string& cutoff) = 0;
   virtual Status append_to_sent(const std::vector<std::uint8_t>& raw) = 0;
   virtual Result<std::vector<std::string>> list_folders() = 0;
+  // A back-end that cannot tell the all-mail folders names none.
+  virtual Result<FolderListing> list_folder_listing();
   virtual Status create_folder(const std::string& name) = 0;
   virtual Status rename_folder(const std::string& from, const std::string& to) = 0;
   virtual Status delete_folder(const std::string& name) = 0;

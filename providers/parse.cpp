@@ -174,9 +174,13 @@ std::optional<EmailAddress> addr_to_email(std::optional<std::string_view> name,
   return EmailAddress{std::string(addr), std::move(display)};
 }
 
+constexpr std::string_view kHashPrefix = "hash:";
+
 std::string hash_identity(std::span<const std::uint8_t> raw) {
-  return "hash:" + hex16(siphash13_len_prefixed(raw));
+  return std::string(kHashPrefix) + hex16(siphash13_len_prefixed(raw));
 }
+
+bool is_hash_identity(std::string_view id) { return id.starts_with(kHashPrefix); }
 
 std::optional<ParsedMessage> parse_message_full(std::span<const std::uint8_t> raw, const core::Uuid& account_id,
                                                 const std::string& folder, bool is_trash) {

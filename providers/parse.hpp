@@ -42,5 +42,8 @@ std::optional<EmailAddress> addr_to_email(std::optional<std::string_view> name,
 
 // "hash:" + SipHash-1-3 of the raw bytes, for messages without Message-ID.
 std::string hash_identity(std::span<const std::uint8_t> raw);
+// Whether `id` is such a hash, which different messages with byte-identical
+// headers share.
+bool is_hash_identity(std::string_view id);
 
 }  // namespace vandorelle::providers::parse

@@ -49,7 +49,7 @@ Message failure(const Effect::Folder& e, std::string text) {
   return msg::FolderOpFinished{e.account.id, Fail(std::move(text))};
 }
 // A folder listing reports no failure, only an empty list.
-Message failure(const Effect::LoadFolders& e, std::string) { return msg::FoldersLoaded{e.account.id, {}}; }
+Message failure(const Effect::LoadFolders& e, std::string) { return msg::FoldersLoaded{e.account.id, {}, {}}; }
 Message failure(const Effect::SetSeen&, std::string text) { return msg::SeenStateSaved{Fail(std::move(text))}; }
 Message failure(const Effect::CheckForUpdate& e, std::string text) {
   return msg::UpdateCheckFinished{Fail(std::move(text)), e.manual};

@@ -99,12 +99,12 @@ Message run(const Effect::Folder& e, Services& s) {
 }
 
 Message run(const Effect::LoadFolders& e, Services& s) {
-  auto names = with_provider(e.account, s, [](EmailProvider& p) { return p.list_folders(); });
-  if (!names) {
-    log_failure(Effect(e), names.error());
-    return failure(e, std::move(names.error()));
+  auto listing = with_provider(e.account, s, [](EmailProvider& p) { return p.list_folder_listing(); });
+  if (!listing) {
+    log_failure(Effect(e), listing.error());
+    return failure(e, std::move(listing.error()));
   }
-  return msg::FoldersLoaded{e.account.id, std::move(*names)};
+  return msg::FoldersLoaded{e.account.id, std::move(listing->names), std::move(listing->all_mail)};
 }
 
 Message run(const Effect::SetSeen& e, Services& s) {

@@ -3,6 +3,7 @@
 #include "app-logic/state/reply.hpp"
 
 #include <algorithm>
+#include <set>
 
 #include "core/domain.hpp"
 #include "core/text.hpp"
@@ -12,6 +13,28 @@ namespace {
 
 bool contains(const std::vector<EmailAddress>& list, const EmailAddress& address) {
   return std::ranges::find(list, address) != list.end();
+}
+
+// The participants other than the message's sender that the message was
+// exchanged with: those keyed (without sibling brands) like its sender or a
+// participant it names. A brand merges people at sibling domains who never wrote together
+// into one conversation; only the replied message's own correspondents are
+// copied, while another address of a correspondent's company stays copied.
+std::vector<EmailAddress> other_correspondents(const std::vector<EmailAddress>& participants,
+                                               const core::model::Message& message) {
+  // The sender always; recipients only as participants, which leaves out
+  // the user's own addresses.
+  std::set<std::string> keys{core::domain::grouping_key(message.from)};
+  auto note = [&](const EmailAddress& a) {
+    if (contains(participants, a)) keys.insert(core::domain::grouping_key(a));
+  };
+  std::ranges::for_each(message.to, note);
+  std::ranges::for_each(message.cc, note);
+  std::vector<EmailAddress> cc;
+  std::ranges::copy_if(participants, std::back_inserter(cc), [&](const EmailAddress& p) {
+    return !(p == message.from) && keys.contains(core::domain::grouping_key(p));
+  });
+  return cc;
 }
 
 }  // namespace
@@ -27,10 +50,7 @@ Recipients reply_recipients(const std::vector<EmailAddress>& participants,
     if (m->from_me) continue;
     auto sender_key = key(m->from);
     if (std::ranges::none_of(participants, [&](const EmailAddress& p) { return key(p) == sender_key; })) continue;
-    // Cc by address, not by key: a colleague at the same company stays copied.
-    std::vector<EmailAddress> cc;
-    std::ranges::copy_if(participants, std::back_inserter(cc), [&](const EmailAddress& p) { return !(p == m->from); });
-    return {{m->from}, std::move(cc)};
+    return {{m->from}, other_correspondents(participants, *m)};
   }
   return {participants, {}};
 }

@@ -19,8 +19,9 @@ using core::model::EmailAddress;
 using Recipients = std::pair<std::vector<EmailAddress>, std::vector<EmailAddress>>;  // (To, Cc)
 
 // To: the sender of the newest message not written by the user that matches
-// a participant by grouping key (as written there); Cc: the participants
-// whose address differs from it. Without such a message, To is every
+// a participant by grouping key (as written there); Cc: the other
+// participants that message was exchanged with, by grouping key (so another
+// address of a company stays copied). Without such a message, To is every
 // participant and Cc is empty.
 Recipients reply_recipients(const std::vector<EmailAddress>& participants,
                             const std::vector<core::model::Message>& messages);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "app-logic/state/unified_copies.hpp"
 #include "core/grouping.hpp"
 
 namespace vandorelle::app_logic::state {
@@ -90,6 +91,7 @@ ConversationList Vandorelle::unified_conversations_cached(const Uuid& account_id
     for (const auto& conversation : *all) {
       messages.insert(messages.end(), conversation.messages.begin(), conversation.messages.end());
     }
+    keep_one_copy_each(messages, all_mail_of(all_mail_folders, account_id));
     list = core::grouping::group_scoped(std::move(messages), *account, true);
     // Titled here, not in a copy: a title change empties this cache too.
     apply_titles(list, config.custom_titles);

@@ -40,6 +40,14 @@ core::model::Message mail(std::string id, std::string from, bool from_me = false
   return m;
 }
 
+// `m` with the user's address in To and `cc` in Cc, as a message of a
+// conversation with several correspondents names them.
+core::model::Message naming(core::model::Message m, const Addrs& cc) {
+  m.to = {addr("me@me.org")};
+  m.cc = addrs(cc);
+  return m;
+}
+
 TEST(ReplyRecipientsTest, Table) {
   struct Case {
     const char* what;
@@ -50,14 +58,16 @@ TEST(ReplyRecipientsTest, Table) {
   const Case cases[] = {
       {"newest sender, others copied",
        {"ann@a.org", "bob@b.org"},
-       {mail("1", "bob@b.org"), mail("2", "ann@a.org")},
+       {naming(mail("1", "bob@b.org"), {"ann@a.org"}), naming(mail("2", "ann@a.org"), {"bob@b.org"})},
        {"ann@a.org"},
        {"bob@b.org"}},
       {"own newest message is skipped",
        {"ann@a.org", "bob@b.org"},
-       {mail("1", "bob@b.org"), mail("2", "me@me.org", true)},
+       {naming(mail("1", "bob@b.org"), {"ann@a.org"}), mail("2", "me@me.org", true)},
        {"bob@b.org"},
        {"ann@a.org"}},
+      // The user's own address, in To, is never copied.
+      {"own address not copied", {"ann@a.org"}, {naming(mail("1", "ann@a.org"), {})}, {"ann@a.org"}, {}},
       {"a stranger's message is skipped",
        {"ann@a.org"},
        {mail("1", "ann@a.org"), mail("2", "stranger@x.org")},
@@ -80,6 +90,51 @@ TEST(ReplyRecipientsTest, Table) {
   };
   for (const auto& c : cases) {
     auto [to, cc] = state::reply::reply_recipients(addrs(c.participants), c.messages);
+    EXPECT_EQ(texts(to), c.to) << c.what;
+    EXPECT_EQ(texts(cc), c.cc) << c.what;
+  }
+}
+
+// Conversations as the grouping makes them. People at one company's domain
+// are one chat each until mail from a sibling domain of the brand merges them
+// into one: a reply then copies only those the replied message was exchanged
+// with. Where no brand merged anyone, every other participant is copied.
+TEST(ReplyRecipientsTest, CopiesTheRepliedMessagesCorrespondents) {
+  const auto account = test_account("Me", "me@me.org");
+  auto from_to = [](std::string id, std::string from, const Addrs& cc, std::int64_t at) {
+    auto m = naming(mail(std::move(id), std::move(from)), cc);
+    m.date = core::DateTime::from_unix(at, 0);
+    return m;
+  };
+  struct Case {
+    const char* what;
+    std::vector<core::model::Message> messages;
+    Addrs to, cc;
+  };
+  const Case cases[] = {
+      {"brand-merged strangers are not copied",
+       {from_to("1", "ann@zelkova.com", {}, 1), from_to("2", "bob@zelkova.com", {}, 2),
+        from_to("3", "cy@zelkova.com", {}, 3), from_to("4", "dee@zelkova.de", {}, 4)},
+       {"dee@zelkova.de"},
+       {}},
+      {"brand-merged, the replied message's Cc is copied",
+       {from_to("1", "ann@zelkova.com", {}, 1), from_to("2", "dee@zelkova.de", {}, 2),
+        from_to("3", "bob@zelkova.com", {"cy@zelkova.com"}, 3)},
+       {"bob@zelkova.com"},
+       {"cy@zelkova.com"}},
+      {"no brand: every other participant",
+       {from_to("1", "ann@a.org", {"bob@b.org", "cy@c.org"}, 1), from_to("2", "bob@b.org", {"ann@a.org", "cy@c.org"}, 2)},
+       {"bob@b.org"},
+       {"ann@a.org", "cy@c.org"}},
+      {"no brand: another address of the company",
+       {from_to("1", "sales@acme.com", {}, 1), from_to("2", "support@acme.com", {}, 2)},
+       {"support@acme.com"},
+       {"sales@acme.com"}},
+  };
+  for (const auto& c : cases) {
+    auto chats = core::grouping::group_scoped(c.messages, account, true);
+    ASSERT_EQ(chats.size(), 1u) << c.what;
+    auto [to, cc] = state::reply::reply_recipients(chats[0].participants, chats[0].messages);
     EXPECT_EQ(texts(to), c.to) << c.what;
     EXPECT_EQ(texts(cc), c.cc) << c.what;
   }

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <optional>
 #include <string>
 
 #include "app-logic/format/format.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace vandorelle::app_logic::format {
 namespace {
@@ -47,6 +50,38 @@ TEST(IconGlyph, FirstCharacterUpperCased) {
       {"\u00e9clair", "\u00c9"}, {"\u00dfeta", "SS"}, {"\u65e5\u672c", "\u65e5"}, {"\xff" "abc", "\ufffd"},
   };
   for (const auto& [name, glyph] : cases) EXPECT_EQ(icon_glyph(name), glyph) << name;
+}
+
+// Runs the test with the character type of a Turkish locale, made in a
+// private locale path from the C.UTF-8 tables (the case mapping only looks at
+// the locale's name), and restores the process's locale after.
+class TurkishCharacterType {
+ public:
+  TurkishCharacterType() {
+    const auto locale = dir_.path() / "tr_TR.UTF-8";
+    std::filesystem::create_directories(locale);
+    std::filesystem::copy_file("/usr/lib/locale/C.utf8/LC_CTYPE", locale / "LC_CTYPE");
+    old_ = std::setlocale(LC_CTYPE, nullptr);
+    setenv("LOCPATH", dir_.path().c_str(), 1);
+    active_ = std::setlocale(LC_CTYPE, "tr_TR.UTF-8") != nullptr;
+  }
+  ~TurkishCharacterType() {
+    std::setlocale(LC_CTYPE, old_.c_str());
+    unsetenv("LOCPATH");
+  }
+  bool active() const { return active_; }
+
+ private:
+  testing::TempDir dir_;
+  std::string old_;
+  bool active_ = false;
+};
+
+TEST(IconGlyph, SameUnderATurkishLocale) {
+  TurkishCharacterType turkish;
+  ASSERT_TRUE(turkish.active());
+  EXPECT_EQ(icon_glyph("ivan"), "I");
+  EXPECT_EQ(icon_glyph("\u00dfeta"), "SS");
 }
 
 TEST(LocalOffset, FollowsTheZoneAndItsDaylightSaving) {

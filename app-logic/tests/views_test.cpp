@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app-logic/state/unified_copies.hpp"
 #include "app-logic/tests/support/mailbox.hpp"
 
 namespace vandorelle::app_logic::testing {
@@ -17,7 +18,7 @@ const std::string kShop = "orders@acme-shop.com";
 struct ViewsTest : ::testing::Test {
   ViewsTest() : b({test_account("One", "one@example.org"), test_account("Two", "two@example.org")}), box(account()) {}
   const core::model::Account& account(std::size_t i = 0) const { return b.state->config.accounts[i]; }
-  void folders(Names names) { b.send(Message::FoldersLoaded{account().id, std::move(names)}); }
+  void folders(Names names) { b.send(Message::FoldersLoaded{account().id, std::move(names), {}}); }
 
   Booted b;
   Mailbox box;
@@ -101,6 +102,63 @@ TEST_F(ViewsTest, VisibleListPerFolderAndUnified) {
   EXPECT_EQ((*inbox)[0].scope, "INBOX");
   b.send(Message::SelectFolder{"Trash"});
   EXPECT_EQ(ids_of(b.state->visible_conversations()->front().messages), (Names{"t1"}));
+}
+
+// A server's all-mail folder repeats the messages of the other folders.
+// "Chats" shows each message once, the copy outside that folder where there
+// is one; the folder's own list keeps its copies; "Move to…" leaves it out.
+TEST_F(ViewsTest, AllMailCopiesShowOnceInChats) {
+  box.add_thread("i", kFriend, 2);
+  for (std::size_t i = 0; i < 2; ++i) {
+    auto copy = box.messages[i];
+    copy.folder = "All";
+    box.messages.push_back(copy);
+  }
+  box.add("a1", kFriend, "All");  // only there, and newest: its folder's copies come first
+  b.send(box.loaded());
+  auto chats = [&] {
+    Names shown;
+    for (const auto& c : *b.state->unified_conversations_cached(account().id)) {
+      for (const auto& m : c.messages) shown.push_back(m.id + "@" + m.folder);
+    }
+    return shown;
+  };
+  // Before the listing names the folder's role, each id still shows once.
+  EXPECT_EQ(chats().size(), 3u);
+  b.send(Message::FoldersLoaded{account().id, {"INBOX"}, {"All"}});
+  EXPECT_EQ(chats(), (Names{"i0@INBOX", "i1@INBOX", "a1@All"}));
+  EXPECT_EQ(b.state->move_destinations(), (Names{"INBOX"}));
+  b.send(Message::SelectFolder{"All"});
+  EXPECT_EQ(ids_of(b.state->visible_conversations()->front().messages), (Names{"i0", "i1", "a1"}));
+}
+
+TEST(UnifiedCopies, KeepsOneCopyOfEachIdOutsideTrashAndAllMail) {
+  struct Copy {
+    std::string id, folder;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Copy> copies;
+    std::vector<bool> keep;
+  };
+  const Case cases[] = {
+      {"all-mail copy first", {{"x", "All"}, {"x", "INBOX"}}, {false, true}},
+      {"trashed copy first", {{"x", "Trash"}, {"x", "INBOX"}}, {false, true}},
+      {"all-mail beats trash", {{"x", "Trash"}, {"x", "All"}}, {false, true}},
+      {"two ordinary folders: the first", {{"x", "INBOX"}, {"x", "Work"}, {"x", "All"}}, {true, false, false}},
+      {"ids apart", {{"x", "All"}, {"y", "All"}}, {true, true}},
+  };
+  const std::vector<std::string> all_mail{"All"};
+  for (const auto& c : cases) {
+    std::vector<core::model::Message> messages;
+    for (const auto& copy : c.copies) {
+      auto& m = messages.emplace_back();
+      m.id = copy.id;
+      m.folder = copy.folder;
+      m.is_trashed = copy.folder == "Trash";
+    }
+    EXPECT_EQ(state::copies_to_keep(messages, all_mail), c.keep) << c.what;
+  }
 }
 
 TEST_F(ViewsTest, ListsAreSharedUntilSomethingChanges) {

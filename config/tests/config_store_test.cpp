@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <thread>
@@ -295,6 +296,19 @@ TEST_F(ConfigFile, ConcurrentSavesNeverShowAPartialFileAndNeverFail) {
   EXPECT_EQ(thread_errors[1], "");
   EXPECT_EQ(first_bad_load, "") << "after " << loads << " loads";
   EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"config.json"});
+}
+
+// Saves killed between writing their temporary and the rename leave it
+// behind; the next save clears them, and only them.
+TEST_F(ConfigFile, SaveRemovesTheTemporariesOfKilledSaves) {
+  for (const char* name : {"config.json.tmp.a1B2c3", "config.json.tmp.zzzzzz", "config.json.tmp.notes",
+                           "window.json.tmp.q9W8e7"}) {
+    write_text(dir.path() / name, "{}");
+  }
+  ASSERT_TRUE(store.save(sample_config()));
+  auto names = folder_names(dir.path());
+  std::ranges::sort(names);
+  EXPECT_EQ(names, (std::vector<std::string>{"config.json", "config.json.tmp.notes", "window.json.tmp.q9W8e7"}));
 }
 
 TEST_F(ConfigFile, SavedFileIsTheOwnersOnly) {

@@ -37,9 +37,13 @@ Result<std::optional<Message>> store_body(ImapStore& store, const client::Fetche
   // Without a Message-ID the id hashes the fetched bytes, and the header-only
   // fetch that made the row hashed fewer: the body belongs to the row's id.
   parsed->message.id = std::string(id);
-  if (auto st = store.mark_body_fetched(id, parsed->message, parsed->payloads); !st) {
-    return std::unexpected(st.error());
-  }
+  // A Message-ID names one message, so its copies in other folders take the
+  // body too; a hashed id may name different messages with identical
+  // headers, so only the row fetched takes it.
+  auto st = parse::is_hash_identity(id)
+                ? store.mark_body_fetched(folder, fetched.uid, id, parsed->message, parsed->payloads)
+                : store.mark_body_fetched(id, parsed->message, parsed->payloads);
+  if (!st) return std::unexpected(st.error());
   return std::optional<Message>(std::move(parsed->message));
 }
 
@@ -129,15 +133,22 @@ std::string translate_delimiter(std::string_view path, std::optional<char32_t> d
   return out;
 }
 
-Result<std::vector<std::string>> list_folder_names(ImapSession& session) {
+Result<core::provider::FolderListing> folder_listing(ImapSession& session) {
   auto folders = listed(session);
   if (!folders) return std::unexpected(folders.error());
-  std::vector<std::string> names;
+  core::provider::FolderListing listing;
   for (const auto& f : *folders) {
-    if (f.kind == FolderKind::Inbox || f.kind == FolderKind::Other) names.push_back(f.name);
+    if (f.kind == FolderKind::Inbox || f.kind == FolderKind::Other) listing.names.push_back(f.name);
+    if (f.kind == FolderKind::All) listing.all_mail.push_back(f.name);
   }
-  std::stable_sort(names.begin(), names.end());
-  return names;
+  std::stable_sort(listing.names.begin(), listing.names.end());
+  return listing;
+}
+
+Result<std::vector<std::string>> list_folder_names(ImapSession& session) {
+  auto listing = folder_listing(session);
+  if (!listing) return std::unexpected(listing.error());
+  return std::move(listing->names);
 }
 
 Status create_folder(ImapSession& session, std::string_view path) {
@@ -161,17 +172,35 @@ Status delete_folder(ImapSession& session, ImapStore& store, std::string_view na
   return store.drop_folder(name);
 }
 
+namespace {
+
+using Row = std::pair<std::string, std::uint32_t>;  // folder, UID
+
+// The rows to fetch for `id`: one of a Message-ID, whose copies in other
+// folders take its body; every one still without body of a hashed id, which
+// different messages with identical headers may share.
+Result<std::vector<Row>> rows_to_fetch(ImapStore& store, const std::string& id) {
+  if (parse::is_hash_identity(id)) return store.header_only_rows(id);
+  auto where = store.locate(id);
+  if (!where) return std::unexpected(where.error());
+  if (!*where) return std::vector<Row>{};
+  return std::vector<Row>{std::move(**where)};
+}
+
+}  // namespace
+
 Result<BodyMap> fetch_bodies_batched(ImapSession& session, ImapStore& store, const std::vector<std::string>& ids,
                                      const Uuid& account_id) {
   // Folder → (UIDs in the order their ids were given, UID → id).
   std::map<std::string, std::pair<std::vector<std::uint32_t>, std::map<std::uint32_t, std::string>>> groups;
   for (const auto& id : ids) {
-    auto where = store.locate(id);
-    if (!where) return std::unexpected(where.error());
-    if (!*where) continue;
-    auto& group = groups[(*where)->first];
-    group.first.push_back((*where)->second);
-    group.second[(*where)->second] = id;
+    auto rows = rows_to_fetch(store, id);
+    if (!rows) return std::unexpected(rows.error());
+    for (auto& [folder, uid] : *rows) {
+      auto& group = groups[folder];
+      group.first.push_back(uid);
+      group.second[uid] = id;
+    }
   }
   BodyMap bodies;
   for (const auto& [folder, group] : groups) {

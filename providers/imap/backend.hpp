@@ -67,6 +67,8 @@ Status set_seen(ImapSession& session, ImapStore& store, std::string_view folder,
 std::string translate_delimiter(std::string_view path, std::optional<char32_t> delimiter);
 
 Result<std::vector<std::string>> list_folder_names(ImapSession& session);
+// The names above, and the server names of the \All folders.
+Result<core::provider::FolderListing> folder_listing(ImapSession& session);
 Status create_folder(ImapSession& session, std::string_view path);
 Status rename_folder(ImapSession& session, ImapStore& store, std::string_view old_name, std::string_view new_path);
 Status delete_folder(ImapSession& session, ImapStore& store, std::string_view name);

@@ -81,6 +81,10 @@ Result<std::vector<std::string>> ImapProvider::list_folders() {
   return with_session(backend_, [](ImapSession& session) { return backend::list_folder_names(session); });
 }
 
+Result<core::provider::FolderListing> ImapProvider::list_folder_listing() {
+  return with_session(backend_, [](ImapSession& session) { return backend::folder_listing(session); });
+}
+
 Status ImapProvider::create_folder(const std::string& name) {
   return with_session(backend_, [&](ImapSession& session) { return backend::create_folder(session, name); });
 }

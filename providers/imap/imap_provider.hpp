@@ -31,6 +31,7 @@ class ImapProvider : public core::provider::EmailProvider {
   Result<std::size_t> prune_bodies(const std::string& cutoff) override;
   Status append_to_sent(const std::vector<std::uint8_t>& raw) override;
   Result<std::vector<std::string>> list_folders() override;
+  Result<core::provider::FolderListing> list_folder_listing() override;
   Status create_folder(const std::string& name) override;
   Status rename_folder(const std::string& from, const std::string& to) override;
   Status delete_folder(const std::string& name) override;

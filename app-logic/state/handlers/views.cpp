@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "app-logic/state/handlers/handlers.hpp"
+#include "app-logic/state/unified_copies.hpp"
 #include "core/grouping.hpp"
 #include "core/text.hpp"
 
@@ -86,6 +87,10 @@ std::optional<std::string> Vandorelle::active_folder() const {
 std::vector<std::string> Vandorelle::move_destinations() const {
   auto names = folder_names();
   std::erase(names, kUnifiedScope);
+  // The all-mail folder holds every message already: a move there means nothing.
+  if (const auto* account = selected_account_ref()) {
+    for (const auto& all_mail : all_mail_of(all_mail_folders, account->id)) std::erase(names, all_mail);
+  }
   return names;
 }
 
@@ -230,6 +235,7 @@ Effects handle(Vandorelle& state, msg::FolderOpFinished&& m) { return state.fold
 
 Effects handle(Vandorelle& state, msg::FoldersLoaded&& m) {
   state.folders[m.account_id] = std::move(m.names);
+  state.all_mail_folders[m.account_id] = std::move(m.all_mail);
   state.invalidate_visible_data();
   return {};
 }

@@ -29,6 +29,8 @@ struct FolderOpFinished {
 struct FoldersLoaded {
   Uuid account_id;
   std::vector<std::string> names;
+  // The folders whose messages repeat those of the others (all mail).
+  std::vector<std::string> all_mail;
 };
 
 }  // namespace vandorelle::app_logic::state::msg

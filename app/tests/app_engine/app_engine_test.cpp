@@ -253,6 +253,40 @@ TEST_F(AppEngine, EveryTextIsLegibleInBothThemes) {
   }
 }
 
+// The server's virtual all-mail folder holds a second copy of each message.
+// "Chats" shows every message once, as one bubble, and "Move to…" does not
+// offer that folder.
+TEST_F(AppEngine, ShowsEachMessageOnceBesideTheAllMailFolder) {
+  auto app = loaded_app();
+  ASSERT_TRUE(app->wait_for([](const Vandorelle& s) {
+    return !s.all_mail_folders.empty() && has_folder(s, "Virtual/All");
+  })) << app->state().status;
+  const auto id = app->state().config.accounts[0].id;
+  auto copies = [](const std::vector<core::model::Conversation>& list) {
+    const std::string subject = "Quarterly report";
+    std::size_t n = 0;
+    for (const auto& c : list) n += std::ranges::count(c.messages, subject, &core::model::Message::subject);
+    return n;
+  };
+  EXPECT_EQ(copies(app->state().conversations.at(id)), 2u);  // one per folder
+  const auto chats = app->state().visible_conversations();
+  EXPECT_EQ(copies(*chats), 1u);
+  const auto row = std::ranges::find_if(*chats, [&](const auto& c) { return copies({c}) == 1; }) - chats->begin();
+  app->click(".conv-list [data-on-click='select-conversation'][data-arg='" + std::to_string(row) + "']");
+  ASSERT_TRUE(app->wait_for([](const Vandorelle& s) { return s.selected_conv().has_value(); }));
+  app->settle();
+  // One bubble per distinct message, each taken from outside the all-mail folder.
+  std::set<std::string> ids;
+  for (const auto& m : app->state().selected_conv()->messages) {
+    ids.insert(m.id);
+    EXPECT_NE(m.folder, "Virtual/All");
+  }
+  EXPECT_EQ(app->page().eval("document.querySelectorAll('.chat-pane .bubble').length"), std::to_string(ids.size()));
+  const auto moves = app->state().move_destinations();
+  EXPECT_EQ(std::ranges::find(moves, "Virtual/All"), moves.end());
+  EXPECT_NE(std::ranges::find(moves, "INBOX"), moves.end());
+}
+
 TEST_F(AppEngine, RenamesAndDeletesAFolderAfterConfirmation) {
   auto app = loaded_app();
   ASSERT_TRUE(has_folder(app->state(), "Projects"));

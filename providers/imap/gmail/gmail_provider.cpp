@@ -112,11 +112,19 @@ Result<std::vector<Message>> GmailProvider::load_messages(const Account& account
 }
 
 Result<std::vector<std::string>> GmailProvider::list_folders() {
-  return with_session(backend(), [](client::ImapSession& session) -> Result<std::vector<std::string>> {
-    auto names = backend::list_folder_names(session);
-    if (!names) return names;
-    std::erase_if(*names, [](const std::string& n) { return under_system_prefix(n); });
-    return names;
+  auto listing = list_folder_listing();
+  if (!listing) return std::unexpected(listing.error());
+  return std::move(listing->names);
+}
+
+Result<core::provider::FolderListing> GmailProvider::list_folder_listing() {
+  return with_session(backend(), [](client::ImapSession& session) -> Result<core::provider::FolderListing> {
+    auto listing = backend::folder_listing(session);
+    if (!listing) return listing;
+    std::erase_if(listing->names, [](const std::string& n) { return under_system_prefix(n); });
+    // The all-mail folder's messages carry the role's name.
+    if (!listing->all_mail.empty()) listing->all_mail = {kArchive.display};
+    return listing;
   });
 }
 

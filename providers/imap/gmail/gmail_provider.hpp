@@ -60,6 +60,7 @@ class GmailProvider : public core::provider::EmailProvider {
   Result<std::size_t> prune_bodies(const std::string& cutoff) override { return imap_.prune_bodies(cutoff); }
   Status append_to_sent(const std::vector<std::uint8_t>& raw) override { return imap_.append_to_sent(raw); }
   Result<std::vector<std::string>> list_folders() override;
+  Result<core::provider::FolderListing> list_folder_listing() override;
   Status create_folder(const std::string& name) override { return imap_.create_folder(name); }
   Status rename_folder(const std::string& from, const std::string& to) override {
     return imap_.rename_folder(from, to);

@@ -45,13 +45,18 @@ Status replace_attachments(sqlite::Connection& db, std::string_view id, std::spa
   return {};
 }
 
-// Removes the id's index entries, runs `change`, and adds them again from
-// the changed rows.
+// Removes the index entries of the rows `where` names (with `rows` as its
+// parameters), runs `change`, and adds them again from the changed rows.
+Status reindexed_where(sqlite::Connection& db, std::string_view where, std::initializer_list<sqlite::Value> rows,
+                       std::string_view change, std::initializer_list<sqlite::Value> params) {
+  if (auto ok = fts_apply_where(db, where, rows, true); !ok) return ok;
+  if (auto ok = db.execute(change, params); !ok) return std::unexpected(db_err(ok.error()));
+  return fts_apply_where(db, where, rows, false);
+}
+
 Status reindexed(sqlite::Connection& db, std::string_view id, std::string_view change,
                  std::initializer_list<sqlite::Value> params) {
-  if (auto ok = fts_apply_where(db, "id = ?1", {id}, true); !ok) return ok;
-  if (auto ok = db.execute(change, params); !ok) return std::unexpected(db_err(ok.error()));
-  return fts_apply_where(db, "id = ?1", {id}, false);
+  return reindexed_where(db, "id = ?1", {id}, change, params);
 }
 
 }  // namespace
@@ -99,19 +104,38 @@ Result<std::uint64_t> ImapStore::bodyless_count(const std::optional<std::string>
   return static_cast<std::uint64_t>(count->front());
 }
 
-Status ImapStore::mark_body_fetched(std::string_view id, const Message& message, std::span<const Bytes> payloads) {
+Status ImapStore::write_body(std::string_view id, const Message& message, std::span<const Bytes> payloads,
+                             const std::function<Status(std::string_view, const sqlite::Value&)>& update) {
   std::string attachments = attachments_to_json(message.attachments);
   sqlite::Value html = message.body_html ? sqlite::Value(std::string_view(*message.body_html)) : nullptr;
   return write_transaction([&]() -> Status {
-    auto ok = reindexed(db_, id,
-                        "UPDATE messages\n"
-                        "             SET body_text = ?2, body_html = ?3, attachments_json = ?4, body_fetched = 1\n"
-                        "             WHERE id = ?1",
-                        {id, std::string_view(message.body_text), html, std::string_view(attachments)});
+    auto ok = update(attachments, html);
     if (!ok || payloads.empty()) return ok;
     // In the same transaction, so a body is never marked fetched without
     // the bytes of its attachments.
     return replace_attachments(db_, id, payloads);
+  });
+}
+
+Status ImapStore::mark_body_fetched(std::string_view id, const Message& message, std::span<const Bytes> payloads) {
+  return write_body(id, message, payloads, [&](std::string_view attachments, const sqlite::Value& html) {
+    return reindexed(db_, id,
+                     "UPDATE messages\n"
+                     "             SET body_text = ?2, body_html = ?3, attachments_json = ?4, body_fetched = 1\n"
+                     "             WHERE id = ?1",
+                     {id, std::string_view(message.body_text), html, attachments});
+  });
+}
+
+Status ImapStore::mark_body_fetched(std::string_view folder, std::uint32_t uid, std::string_view id,
+                                    const Message& message, std::span<const Bytes> payloads) {
+  const std::int64_t row_uid = uid;
+  return write_body(id, message, payloads, [&](std::string_view attachments, const sqlite::Value& html) {
+    return reindexed_where(db_, "folder = ?1 AND uid = ?2", {folder, row_uid},
+                           "UPDATE messages\n"
+                           "             SET body_text = ?3, body_html = ?4, attachments_json = ?5, body_fetched = 1\n"
+                           "             WHERE folder = ?1 AND uid = ?2",
+                           {folder, row_uid, std::string_view(message.body_text), html, attachments});
   });
 }
 

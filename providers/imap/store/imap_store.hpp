@@ -98,9 +98,14 @@ class ImapStore {
   // after it (compared as instants).
   Result<std::vector<std::string>> bodyless_ids(std::int64_t limit, const std::optional<std::string>& cutoff);
   Result<std::uint64_t> bodyless_count(const std::optional<std::string>& cutoff);
-  // Stores the fetched body on every row of `id` and, when `payloads` is not
-  // empty, replaces the id's attachment bytes, in one transaction.
+  // Stores the fetched body on every row of `id` (the copies of one message
+  // in several folders) and, when `payloads` is not empty, replaces the id's
+  // attachment bytes, in one transaction.
   Status mark_body_fetched(std::string_view id, const Message& message, std::span<const Bytes> payloads = {});
+  // The same for the one row (folder, uid) the body was fetched from, whose
+  // id is `id`: for an id that different messages may share.
+  Status mark_body_fetched(std::string_view folder, std::uint32_t uid, std::string_view id, const Message& message,
+                           std::span<const Bytes> payloads = {});
   Status set_attachments(std::string_view id, std::span<const Bytes> payloads);
   Result<Bytes> attachment_bytes(std::string_view id, std::size_t index);
   // Returns the bodies dated before the cutoff to header-only; the number of
@@ -109,7 +114,10 @@ class ImapStore {
 
   // ---- lookup and seen flag ----
   Result<bool> contains_message_id(std::string_view id);
+  // A row of the id (folder, UID), one awaiting its body first.
   Result<std::optional<std::pair<std::string, std::uint32_t>>> locate(std::string_view id);
+  // Every row of the id (folder, UID) that awaits its body.
+  Result<std::vector<std::pair<std::string, std::uint32_t>>> header_only_rows(std::string_view id);
   Result<std::optional<std::uint32_t>> uid_for(std::string_view folder, std::string_view id);
   Status set_seen(std::string_view id, bool seen);
 
@@ -141,6 +149,10 @@ class ImapStore {
   // Runs `body` inside one deferred transaction while holding the file's
   // write mutex; commits when it succeeds, else rolls back.
   Status write_transaction(const std::function<Status()>& body);
+  // Records a fetched body: `update` writes the body columns given the
+  // attachment list's JSON and the HTML value; then the id's attachment bytes.
+  Status write_body(std::string_view id, const Message& message, std::span<const Bytes> payloads,
+                    const std::function<Status(std::string_view, const sqlite::Value&)>& update);
   // Holds the write mutex around one writing statement run outside a
   // transaction.
   Status write_statement(std::string_view sql, std::initializer_list<sqlite::Value> params);

@@ -26,7 +26,9 @@ Result<bool> ImapStore::contains_message_id(std::string_view id) {
 
 Result<std::optional<std::pair<std::string, std::uint32_t>>> ImapStore::locate(std::string_view id) {
   using Location = std::optional<std::pair<std::string, std::uint32_t>>;
-  auto stmt = db_.prepare("SELECT folder, uid FROM messages WHERE id = ?1 LIMIT 1", {id});
+  // A header-only row first: rows of one id may be different messages (an id
+  // hashed from identical headers), each fetched for itself.
+  auto stmt = db_.prepare("SELECT folder, uid FROM messages WHERE id = ?1 ORDER BY body_fetched LIMIT 1", {id});
   if (!stmt) return std::unexpected(db_err(stmt.error()));
   auto row = stmt->step();
   if (!row) return std::unexpected(db_err(row.error()));
@@ -34,6 +36,20 @@ Result<std::optional<std::pair<std::string, std::uint32_t>>> ImapStore::locate(s
   auto uid = checked_uid(stmt->column_int64(1));
   if (!uid) return std::unexpected(uid.error());
   return Location{std::pair{stmt->column_text(0), *uid}};
+}
+
+Result<std::vector<std::pair<std::string, std::uint32_t>>> ImapStore::header_only_rows(std::string_view id) {
+  auto stmt = db_.prepare("SELECT folder, uid FROM messages WHERE id = ?1 AND body_fetched = 0", {id});
+  if (!stmt) return std::unexpected(db_err(stmt.error()));
+  std::vector<std::pair<std::string, std::uint32_t>> rows;
+  for (;;) {
+    auto row = stmt->step();
+    if (!row) return std::unexpected(db_err(row.error()));
+    if (!*row) return rows;
+    auto uid = checked_uid(stmt->column_int64(1));
+    if (!uid) return std::unexpected(uid.error());
+    rows.emplace_back(stmt->column_text(0), *uid);
+  }
 }
 
 Result<std::optional<std::uint32_t>> ImapStore::uid_for(std::string_view folder, std::string_view id) {

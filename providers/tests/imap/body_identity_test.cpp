@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "providers/tests/imap/mail_fixture.hpp"
 
 namespace vandorelle::providers::imap::testing {
@@ -43,6 +45,31 @@ TEST_F(MailServerTest, BodiesOfMessagesWithoutMessageIdKeepTheCachedId) {
   // Later tests of this server must not meet these header-only rows.
   auto other = other_client();
   ASSERT_TRUE(other && other->delete_folder("NoId"));
+}
+
+// Two messages without Message-ID whose header blocks are byte for byte the
+// same share one id; each row still gets the body fetched for it.
+TEST_F(MailServerTest, TwinHeadersWithoutMessageIdKeepTheirOwnBodies) {
+  create("Twins");
+  const std::string head = "From: a@example.org\nSubject: twin\nDate: Mon, 1 Jan 2041 10:00:00 +0000\n\n";
+  append("Twins", crlf(head + "first body\n"));
+  append("Twins", crlf(head + "second body\n"));
+  auto p = provider();
+  auto cached = in_folder(load(p), "Twins");
+  ASSERT_EQ(cached.size(), 2u);
+  ASSERT_EQ(cached[0].id, cached[1].id);
+
+  const std::optional<std::string> since("2041-01-01T00:00:00+00:00");
+  for (int pass = 0; pass < 2; ++pass) {
+    auto batch = p.backfill_bodies(10, since);
+    ASSERT_TRUE(batch) << batch.error().to_string();
+    if (!batch->second) break;
+  }
+  std::multiset<std::string> bodies;
+  for (const auto& m : in_folder(load(p), "Twins")) bodies.insert(m.body_text);
+  EXPECT_EQ(bodies, (std::multiset<std::string>{"first body\r\n", "second body\r\n"}));
+  auto other = other_client();
+  ASSERT_TRUE(other && other->delete_folder("Twins"));
 }
 
 }  // namespace

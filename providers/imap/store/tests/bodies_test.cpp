@@ -76,6 +76,23 @@ TEST_F(BodiesTest, FetchThenFreeLifeCycle) {
   EXPECT_EQ(gone.error().to_string(), "the message could not be located in the store: <m@x>#0");
 }
 
+// Two rows sharing a hashed id may be different messages: each row gets the
+// body fetched for it, and is located for its fetch while it has none.
+TEST_F(BodiesTest, BodyOfOneRowStaysOnThatRow) {
+  put("INBOX", 1, message("hash:1", "twin"));
+  put("INBOX", 2, message("hash:1", "twin"));
+  ASSERT_TRUE(store_.mark_body_fetched("INBOX", 2, "hash:1", fetched("hash:1", "papaya")));
+  const std::pair<std::string, std::uint32_t> first{"INBOX", 1};
+  EXPECT_EQ(store_.locate("hash:1").value(), first);
+  EXPECT_EQ(store_.header_only_rows("hash:1").value(), std::vector{first});
+  EXPECT_TRUE(store_.needs_body("hash:1").value());
+  ASSERT_TRUE(store_.mark_body_fetched("INBOX", 1, "hash:1", fetched("hash:1", "guava")));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM messages WHERE folder = 'INBOX' AND uid = 2 AND body_text = 'papaya'"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM messages WHERE folder = 'INBOX' AND uid = 1 AND body_text = 'guava'"), 1);
+  EXPECT_EQ(search_ids(store_, "papaya").size(), 1u);
+  EXPECT_EQ(search_ids(store_, "guava").size(), 1u);
+}
+
 TEST_F(BodiesTest, FreeingClearsAHeaderOnlyRowSharingTheId) {
   put("INBOX", 1, message("<m@x>", "s", "", "2026-01-01T00:00:00Z"));
   ASSERT_TRUE(store_.mark_body_fetched("<m@x>", fetched("<m@x>", "text")));

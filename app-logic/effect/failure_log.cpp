@@ -23,7 +23,7 @@ std::optional<std::string> failure_in(const Answer& answer) {
 // Sent, but not copied to Sent: the note is the failure.
 std::optional<std::string> failure_in(const msg::ReplySent& answer) {
   if (!answer.result) return answer.result.error();
-  return *answer.result;
+  return answer.result->sent_copy_error;
 }
 
 std::optional<Uuid> account_of(const Effect& effect) {

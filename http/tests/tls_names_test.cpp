@@ -56,17 +56,7 @@ TEST(HttpsNames, HostNamesComeFromSubjectAltNameOnlyAndFailuresAreNamedInWords) 
 TEST(HttpsNames, AnOutdatedVersionAndAPlainTextPortAreNamedAsSuch) {
   const TestCa ca;
   tls::replace_anchors_for_testing(ca.pem());
-  struct Case {
-    TlsPeer::Options options;
-    std::string_view words;
-    std::string detail;
-  };
-  const Case cases[] = {
-      {{.reply = kOk, .only_tls_1_1 = true}, tls::kOutdatedVersion, "protocol version"},
-      {{.reply = "HTTP/1.1 400 Bad Request\r\nConnection: close\r\n\r\n", .plain_text = true}, tls::kNotTls,
-       "wrong version number"},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : testing::refusal_cases(kOk, "HTTP/1.1 400 Bad Request\r\nConnection: close\r\n\r\n")) {
     const TlsPeer peer(ca.issue({}), c.options);
     const std::string text = get(peer, "localhost");
     EXPECT_TRUE(text.starts_with(std::string(c.words) + " (")) << text;

@@ -72,16 +72,7 @@ TEST(SmtpTlsNames, HostNamesComeFromSubjectAltNameOnlyAndFailuresAreNamedInWords
 TEST(SmtpTlsNames, AnOutdatedVersionAndAPlainTextPortAreNamedAsSuch) {
   const TestCa ca;
   tls::replace_anchors_for_testing(ca.pem());
-  struct Case {
-    TlsPeer::Options options;
-    std::string_view words;
-    std::string detail;
-  };
-  const Case cases[] = {
-      {{.reply = kGreeting, .only_tls_1_1 = true}, tls::kOutdatedVersion, "protocol version"},
-      {{.reply = "220 plain SMTP ready\r\n", .plain_text = true}, tls::kNotTls, "wrong version number"},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : testing::refusal_cases(kGreeting, "220 plain SMTP ready\r\n")) {
     const TlsPeer peer(ca.issue({}), c.options);
     const std::string text = send_to(peer, "localhost");
     EXPECT_TRUE(text.starts_with("smtp error: " + std::string(c.words) + " (")) << text;

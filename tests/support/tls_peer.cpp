@@ -15,6 +15,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "tls/failure_text.hpp"
+
 namespace vandorelle::testing {
 namespace {
 
@@ -117,6 +119,13 @@ std::vector<CertificateCase> certificate_cases(const TestCa& trusted) {
       {"expired", trusted.issue({.valid_from = -48, .valid_until = -24}), "localhost"},
       {"self-signed", TestCa::self_signed({}), "localhost"},
       {"from an unknown authority", TestCa().issue({}), "localhost"},
+  };
+}
+
+std::vector<RefusalCase> refusal_cases(const std::string& tls_reply, const std::string& plain_reply) {
+  return {
+      {{.reply = tls_reply, .only_tls_1_1 = true}, tls::kOutdatedVersion, "protocol version"},
+      {{.reply = plain_reply, .plain_text = true}, tls::kNotTls, "wrong version number"},
   };
 }
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,5 +85,16 @@ class TlsPeer {
   std::atomic<int> completed_ = 0;
   std::thread thread_;
 };
+
+// The servers a client refuses before any certificate is looked at, with the
+// words it must name the refusal in and a piece of the library's detail that
+// must follow them: one offering only TLS 1.1 (greeting with `tls_reply`
+// after the handshake) and a plain-text service (sending `plain_reply`).
+struct RefusalCase {
+  TlsPeer::Options options;
+  std::string_view words;
+  std::string detail;
+};
+std::vector<RefusalCase> refusal_cases(const std::string& tls_reply, const std::string& plain_reply);
 
 }  // namespace vandorelle::testing

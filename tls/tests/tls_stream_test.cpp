@@ -54,16 +54,7 @@ TEST(TlsStream, NamesComeFromSubjectAltNameOnlyAndFailuresAreNamedInWords) {
 TEST(TlsStream, AnOutdatedVersionAndAPlainTextPortAreNamedAsSuch) {
   const TestCa ca;
   replace_anchors_for_testing(ca.pem());
-  struct Case {
-    TlsPeer::Options options;
-    std::string_view words;
-    std::string detail;
-  };
-  const Case cases[] = {
-      {{.only_tls_1_1 = true}, kOutdatedVersion, "protocol version"},
-      {{.reply = "* OK plain IMAP ready\r\n", .plain_text = true}, kNotTls, "wrong version number"},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : testing::refusal_cases("", "* OK plain IMAP ready\r\n")) {
     const TlsPeer peer(ca.issue({}), c.options);
     const std::string text = connect(peer, "localhost");
     EXPECT_TRUE(text.starts_with("TLS handshake failed: " + std::string(c.words) + " (")) << text;

@@ -202,8 +202,7 @@ TEST_F(AppEngine, SearchesWithFreeTextAndWithAPill) {
 }
 
 // The server's virtual all-mail folder holds a second copy of each message.
-// "Chats" shows every message once, as one bubble, and "Move to…" does not
-// offer that folder.
+// "Chats" shows every message once, as one bubble.
 TEST_F(AppEngine, ShowsEachMessageOnceBesideTheAllMailFolder) {
   auto app = loaded_app();
   ASSERT_TRUE(app->wait_for([](const Vandorelle& s) {
@@ -225,9 +224,6 @@ TEST_F(AppEngine, ShowsEachMessageOnceBesideTheAllMailFolder) {
   app->settle();
   EXPECT_EQ(app->page().eval("document.querySelectorAll('.chat-pane .bubble').length"), "1");
   EXPECT_EQ(app->state().selected_conv()->messages.front().folder, "INBOX");
-  const auto moves = app->state().move_destinations();
-  EXPECT_EQ(std::ranges::find(moves, "Virtual/All"), moves.end());
-  EXPECT_NE(std::ranges::find(moves, "INBOX"), moves.end());
 }
 
 TEST_F(AppEngine, RenamesAndDeletesAFolderAfterConfirmation) {

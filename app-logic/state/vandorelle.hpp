@@ -211,8 +211,8 @@ class Vandorelle {
   update::UpdateState update_state;
   std::map<Uuid, std::vector<Conversation>> conversations;
   std::map<Uuid, std::vector<std::string>> folders;
-  // Per account, the folders that present every message (a server's \All):
-  // left out of the moves, and their copies out of the unified list.
+  // Per account, the folders that present every message (a server's \All),
+  // whose copies the unified list leaves out.
   std::map<Uuid, std::vector<std::string>> all_mail_folders;
   IdSet expanded_recipients;
   IdSet expanded_bodies;

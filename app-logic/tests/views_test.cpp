@@ -106,7 +106,7 @@ TEST_F(ViewsTest, VisibleListPerFolderAndUnified) {
 
 // A server's all-mail folder repeats the messages of the other folders.
 // "Chats" shows each message once, the copy outside that folder where there
-// is one; the folder's own list keeps its copies; "Move to…" leaves it out.
+// is one; the folder's own list keeps its copies.
 TEST_F(ViewsTest, AllMailCopiesShowOnceInChats) {
   box.add_thread("i", kFriend, 2);
   for (std::size_t i = 0; i < 2; ++i) {
@@ -127,7 +127,6 @@ TEST_F(ViewsTest, AllMailCopiesShowOnceInChats) {
   EXPECT_EQ(chats().size(), 3u);
   b.send(Message::FoldersLoaded{account().id, {"INBOX"}, {"All"}});
   EXPECT_EQ(chats(), (Names{"i0@INBOX", "i1@INBOX", "a1@All"}));
-  EXPECT_EQ(b.state->move_destinations(), (Names{"INBOX"}));
   b.send(Message::SelectFolder{"All"});
   EXPECT_EQ(ids_of(b.state->visible_conversations()->front().messages), (Names{"i0", "i1", "a1"}));
 }

@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include "app-logic/state/handlers/handlers.hpp"
-#include "app-logic/state/unified_copies.hpp"
 #include "core/grouping.hpp"
 #include "core/text.hpp"
 
@@ -87,10 +86,6 @@ std::optional<std::string> Vandorelle::active_folder() const {
 std::vector<std::string> Vandorelle::move_destinations() const {
   auto names = folder_names();
   std::erase(names, kUnifiedScope);
-  // The all-mail folder holds every message already: a move there means nothing.
-  if (const auto* account = selected_account_ref()) {
-    for (const auto& all_mail : all_mail_of(all_mail_folders, account->id)) std::erase(names, all_mail);
-  }
   return names;
 }
 

@@ -254,8 +254,7 @@ TEST_F(AppEngine, EveryTextIsLegibleInBothThemes) {
 }
 
 // The server's virtual all-mail folder holds a second copy of each message.
-// "Chats" shows every message once, as one bubble, and "Move to…" does not
-// offer that folder.
+// "Chats" shows every message once, as one bubble.
 TEST_F(AppEngine, ShowsEachMessageOnceBesideTheAllMailFolder) {
   auto app = loaded_app();
   ASSERT_TRUE(app->wait_for([](const Vandorelle& s) {
@@ -270,7 +269,7 @@ TEST_F(AppEngine, ShowsEachMessageOnceBesideTheAllMailFolder) {
   };
   EXPECT_EQ(copies(app->state().conversations.at(id)), 2u);  // one per folder
   const auto chats = app->state().visible_conversations();
-  EXPECT_EQ(copies(*chats), 1u);
+  ASSERT_EQ(copies(*chats), 1u);
   const auto row = std::ranges::find_if(*chats, [&](const auto& c) { return copies({c}) == 1; }) - chats->begin();
   app->click(".conv-list [data-on-click='select-conversation'][data-arg='" + std::to_string(row) + "']");
   ASSERT_TRUE(app->wait_for([](const Vandorelle& s) { return s.selected_conv().has_value(); }));

@@ -32,6 +32,7 @@ TEST(Composer, DefaultRecipientsFollowTheConversation) {
   auto c = conversation({addr("a@x"), addr("b@x")});
   core::model::Message m;
   m.from = addr("b@x");
+  m.cc = {addr("a@x")};  // the other correspondent, as grouped messages name them
   c.messages.push_back(m);
   const auto data = composer_data(*b.state, c);
   EXPECT_EQ(data.to_options, (Strings{"b@x", "a@x"}));

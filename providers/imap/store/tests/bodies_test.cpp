@@ -81,14 +81,14 @@ TEST_F(BodiesTest, FetchThenFreeLifeCycle) {
 TEST_F(BodiesTest, BodyOfOneRowStaysOnThatRow) {
   put("INBOX", 1, message("hash:1", "twin"));
   put("INBOX", 2, message("hash:1", "twin"));
-  ASSERT_TRUE(store_.mark_body_fetched("INBOX", 2, "hash:1", fetched("hash:1", "papaya")));
-  const std::pair<std::string, std::uint32_t> first{"INBOX", 1};
-  EXPECT_EQ(store_.locate("hash:1").value(), first);
-  EXPECT_EQ(store_.header_only_rows("hash:1").value(), std::vector{first});
+  ASSERT_TRUE(store_.mark_body_fetched("INBOX", 1, "hash:1", fetched("hash:1", "papaya")));
+  const std::pair<std::string, std::uint32_t> second{"INBOX", 2};
+  EXPECT_EQ(store_.locate("hash:1").value(), second);
+  EXPECT_EQ(store_.header_only_rows("hash:1").value(), std::vector{second});
   EXPECT_TRUE(store_.needs_body("hash:1").value());
-  ASSERT_TRUE(store_.mark_body_fetched("INBOX", 1, "hash:1", fetched("hash:1", "guava")));
-  EXPECT_EQ(count("SELECT COUNT(*) FROM messages WHERE folder = 'INBOX' AND uid = 2 AND body_text = 'papaya'"), 1);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM messages WHERE folder = 'INBOX' AND uid = 1 AND body_text = 'guava'"), 1);
+  ASSERT_TRUE(store_.mark_body_fetched("INBOX", 2, "hash:1", fetched("hash:1", "guava")));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM messages WHERE folder = 'INBOX' AND uid = 1 AND body_text = 'papaya'"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM messages WHERE folder = 'INBOX' AND uid = 2 AND body_text = 'guava'"), 1);
   EXPECT_EQ(search_ids(store_, "papaya").size(), 1u);
   EXPECT_EQ(search_ids(store_, "guava").size(), 1u);
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "app-logic/state/unified.hpp"
 #include "core/grouping.hpp"
 
 namespace vandorelle::app_logic::state {
@@ -85,12 +86,7 @@ ConversationList Vandorelle::unified_conversations_cached(const Uuid& account_id
   const auto* account = account_by_id(account_id);
   const auto* all = account_conversations(*this, account_id);
   if (account != nullptr && all != nullptr) {
-    std::vector<MailMessage> messages;
-    messages.reserve(message_count(*all));
-    for (const auto& conversation : *all) {
-      messages.insert(messages.end(), conversation.messages.begin(), conversation.messages.end());
-    }
-    list = core::grouping::group_scoped(std::move(messages), *account, true);
+    list = group_unified(*all, *account);
     // Titled here, not in a copy: a title change empties this cache too.
     apply_titles(list, config.custom_titles);
   }

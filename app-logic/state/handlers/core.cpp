@@ -89,6 +89,11 @@ void release_list(ConversationList& list) {
 }  // namespace
 
 void Vandorelle::invalidate_visible_data() {
+  drop_visible_data();
+  reselect_open_conversation();
+}
+
+void Vandorelle::drop_visible_data() {
   for (auto& entry : visible_cache) release_list(entry.second);
   visible_cache.clear();
   for (auto& entry : unified_cache) release_list(entry.second);
@@ -96,7 +101,23 @@ void Vandorelle::invalidate_visible_data() {
   if (search_view_cache) release_list(*search_view_cache);
   search_view_cache.reset();
   unified_ids.reset();
+}
+
+Effects Vandorelle::replace_account_lists(const Uuid& account_id, std::vector<Conversation> per_folder,
+                                          std::optional<std::vector<Conversation>> unified) {
+  auto& list = conversations[account_id];
+  const std::size_t dropped = message_count(list);
+  auto old = std::exchange(list, std::move(per_folder));
+  // The caches held lists of the old messages too. Let go of them first: the
+  // release thread gives the memory back after the last list that asks.
+  drop_visible_data();
+  release(std::move(old), dropped, true);
+  if (unified) {
+    apply_titles(*unified, config.custom_titles);
+    unified_cache.emplace(account_id, share_conversations(std::move(*unified)));
+  }
   reselect_open_conversation();
+  return reattach_open_bodies();
 }
 
 void Vandorelle::search_view_changed() {
@@ -132,14 +153,9 @@ Effects handle(Vandorelle& state, msg::AccountLoaded&& loaded) {
   // An account removed while it loaded stays removed.
   if (account == nullptr) return {};
   if (loaded.result) {
-    auto& list = state.conversations[loaded.account_id];
-    const std::size_t dropped = message_count(list);
-    auto old = std::exchange(list, std::move(*loaded.result));
-    // The caches held copies of the old list too. Let go of them first: the
-    // release thread gives the memory back after the last list that asks.
-    state.invalidate_visible_data();
-    release(std::move(old), dropped, true);
-    return state.start_backfill(loaded.account_id);
+    auto effects = state.replace_account_lists(loaded.account_id, std::move(*loaded.result), std::move(loaded.unified));
+    for (auto& e : state.start_backfill(loaded.account_id)) effects.push_back(std::move(e));
+    return effects;
   }
   const auto& error = loaded.result.error();
   auto name = Vandorelle::account_email(state.config.accounts, loaded.account_id).value_or("this account");
@@ -156,9 +172,7 @@ Effects handle(Vandorelle& state, msg::CachedAccountLoaded&& loaded) {
   if (!loaded.result || state.account_by_id(loaded.account_id) == nullptr) return {};
   // A live list that arrived first is never replaced by the cached one.
   if (state.conversations.contains(loaded.account_id)) return {};
-  state.conversations[loaded.account_id] = std::move(*loaded.result);
-  state.invalidate_visible_data();
-  return {};
+  return state.replace_account_lists(loaded.account_id, std::move(*loaded.result), std::move(loaded.unified));
 }
 
 Effects handle(Vandorelle& state, msg::Pruned&& pruned) {
@@ -194,21 +208,18 @@ Effects handle(Vandorelle& state, msg::OpenLink&& link) {
 Effects Vandorelle::set_seen_state(const std::string& id, bool seen) {
   const auto* account = selected_account_ref();
   if (account == nullptr) return {};
-  auto found = conversations.find(account->id);
-  if (found == conversations.end()) return {};
-  const MailMessage* changed = nullptr;
-  for (auto& conversation : found->second) {
-    for (auto& message : conversation.messages) {
-      if (message.id != id || message.seen == seen || (!seen && message.from_me)) continue;
-      message.seen = seen;
-      changed = &message;
-    }
-  }
-  if (changed == nullptr) return {};
+  std::optional<MailMessage> changed;
+  // The flag changes no conversation: the lists are patched, not regrouped.
+  change_messages(account->id, [&](const MailMessage& message) -> std::optional<MailMessage> {
+    if (message.id != id || message.seen == seen || (!seen && message.from_me)) return std::nullopt;
+    changed = message;
+    changed->seen = seen;
+    return changed;
+  });
+  if (!changed) return {};
   Effects effects;
   effects.emplace_back(Effect::SetSeen{*account, *changed, seen});
   if (!seen) kept_unread.insert(id);
-  invalidate_visible_data();
   return effects;
 }
 

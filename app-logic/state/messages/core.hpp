@@ -7,13 +7,18 @@
 namespace vandorelle::app_logic::state::msg {
 
 struct RefreshAll {};
+// A load's conversations per folder and, when the load made it too, the
+// unified grouping of the same messages (made on the worker, so that the UI
+// thread need not).
 struct AccountLoaded {
   Uuid account_id;
   std::expected<std::vector<Conversation>, accounts::LoadError> result;
+  std::optional<std::vector<Conversation>> unified = std::nullopt;
 };
 struct CachedAccountLoaded {
   Uuid account_id;
   std::expected<std::vector<Conversation>, std::string> result;
+  std::optional<std::vector<Conversation>> unified = std::nullopt;
 };
 struct Pruned {
   std::expected<std::size_t, std::string> result;  // messages freed

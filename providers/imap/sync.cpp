@@ -168,7 +168,7 @@ Result<std::vector<Message>> sync_account_and_load(client::ImapSession& session,
       store.message_count() == static_cast<std::int64_t>(written.messages.size())) {
     return std::move(written.messages);
   }
-  return store.message_headers(account_id);
+  return store.all_messages(account_id);
 }
 
 }  // namespace vandorelle::providers::imap::sync

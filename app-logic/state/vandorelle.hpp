@@ -93,6 +93,9 @@ class Vandorelle {
   // After a change of the search results alone: only their view is stale,
   // so the groupings of the accounts stay cached.
   void search_view_changed();
+  // After a change of folder names alone: they group no message, so the
+  // unified lists stay; the per-folder views are made again.
+  void folders_changed();
 
   // --- read state
   Effects set_seen_state(const std::string& id, bool seen);

@@ -120,6 +120,13 @@ Effects Vandorelle::replace_account_lists(const Uuid& account_id, std::vector<Co
   return reattach_open_bodies();
 }
 
+void Vandorelle::folders_changed() {
+  for (auto& entry : visible_cache) release_list(entry.second);
+  visible_cache.clear();
+  search_view_cache.reset();
+  reselect_open_conversation();
+}
+
 void Vandorelle::search_view_changed() {
   search_view_cache.reset();
   reselect_open_conversation();

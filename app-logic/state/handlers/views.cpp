@@ -230,7 +230,7 @@ Effects handle(Vandorelle& state, msg::FolderOpFinished&& m) { return state.fold
 
 Effects handle(Vandorelle& state, msg::FoldersLoaded&& m) {
   state.folders[m.account_id] = std::move(m.names);
-  state.invalidate_visible_data();
+  state.folders_changed();
   return {};
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <type_traits>
 #include <unordered_map>
 
 #include "core/domain.hpp"
@@ -94,6 +95,12 @@ class Correspondents {
     if (it->second.decoded) address.address = *it->second.decoded;
     return it->second.id;
   }
+  // The identity of an address decoded before.
+  Id resolve(const EmailAddress& address) {
+    auto it = by_raw_.find(address.address);
+    if (it == by_raw_.end()) it = by_raw_.emplace(address.address, learn(address.address)).first;
+    return it->second.id;
+  }
   bool is_own(Id id) const { return own_flags_[id]; }
   const domain::KeyParts& parts(Id id, const EmailAddress& address) {
     if (!parts_[id]) parts_[id] = std::make_unique<domain::KeyParts>(cache_.key_parts(address));
@@ -138,22 +145,36 @@ struct PeerTable {
   std::span<const Peer> of(std::size_t i) const { return {peers.data() + begin[i], begin[i + 1] - begin[i]}; }
 };
 
-// Decodes relay addresses, recomputes from_me and finds every message's
-// correspondents. Trashed messages have none in the unified view, which
-// drops them.
-PeerTable prepare(std::vector<Message>& messages, Correspondents& people, bool unified) {
+// The identities of a message's addresses, From first. A changeable message
+// gets its relay addresses decoded and from_me recomputed; a shared one was
+// prepared so when it was first grouped.
+template <class M>
+void resolve_all(M& m, Correspondents& people, std::vector<Id>& ids) {
+  ids.clear();
+  ids.push_back(people.resolve(m.from));
+  for (auto& a : m.to) ids.push_back(people.resolve(a));
+  for (auto& a : m.cc) ids.push_back(people.resolve(a));
+  if constexpr (!std::is_const_v<M>) m.from_me = people.is_own(ids[0]);
+}
+
+// Finds every message's correspondents (decoding first when `owned`: the
+// messages were made here and nobody else holds them yet). Trashed messages
+// have none in the unified view, which drops them.
+PeerTable prepare(const std::vector<MessagePtr>& messages, Correspondents& people, bool unified, bool owned) {
   PeerTable table;
   table.begin.reserve(messages.size() + 1);
   std::vector<Id> ids;
   std::vector<std::size_t> positions;
-  for (Message& m : messages) {
+  for (const MessagePtr& p : messages) {
+    const Message& m = *p;
     table.begin.push_back(table.peers.size());
     if (unified && m.is_trashed) continue;
-    ids.clear();
-    ids.push_back(people.resolve(m.from));
-    for (EmailAddress& a : m.to) ids.push_back(people.resolve(a));
-    for (EmailAddress& a : m.cc) ids.push_back(people.resolve(a));
-    m.from_me = people.is_own(ids[0]);
+    if (owned) {
+      // Made changeable by group_scoped below.
+      resolve_all(const_cast<Message&>(m), people, ids);
+    } else {
+      resolve_all(m, people, ids);
+    }
     peer_positions(
         m, [&](std::size_t i) { return people.is_own(ids[i]); },
         [&](std::size_t i, std::size_t j) { return ids[i] == ids[j]; }, positions);
@@ -254,7 +275,7 @@ struct Grouping {
 
 // Files every message with correspondents under its (scope, key set). The
 // messages themselves stay where they are until their final place is known.
-Grouping assign_groups(const std::vector<Message>& messages, const PeerTable& table,
+Grouping assign_groups(const std::vector<MessagePtr>& messages, const PeerTable& table,
                        const std::vector<std::optional<Id>>& key_of, bool unified, Interner& scopes) {
   Grouping out;
   out.group_of.assign(messages.size(), kNoGroup);
@@ -268,9 +289,9 @@ Grouping assign_groups(const std::vector<Message>& messages, const PeerTable& ta
   for (std::size_t i = 0; i < messages.size(); ++i) {
     const auto peers = table.of(i);
     if (peers.empty()) continue;
-    if (!unified && (last_folder == nullptr || *last_folder != messages[i].folder)) {
-      scope = scopes.id(messages[i].folder);
-      last_folder = &messages[i].folder;
+    if (!unified && (last_folder == nullptr || *last_folder != messages[i]->folder)) {
+      scope = scopes.id(messages[i]->folder);
+      last_folder = &messages[i]->folder;
     }
     keys.clear();
     for (const Peer& p : peers) keys.push_back(*key_of[p.id]);
@@ -355,15 +376,14 @@ void stable_sort_short(std::span<std::size_t> items, Less less) {
 
 // `member_indices` are the group's messages in input order.
 Conversation to_conversation(const Group& group, const Grouping& grouping, std::span<std::size_t> member_indices,
-                             std::vector<Message>& messages, const Account& account, bool unified,
+                             std::vector<MessagePtr>& messages, const Account& account, bool unified,
                              const Interner& scopes, const Interner& keys) {
   Conversation c;
   c.title = brand_title(group, keys);
-  // Copied before the messages they point into are moved.
   c.participants = participants_of(group, grouping.participants);
   // Sorting indices (stable: equal dates keep input order) moves each
-  // message only once, into its final place.
-  stable_sort_short(member_indices, [&](std::size_t a, std::size_t b) { return messages[a].date < messages[b].date; });
+  // pointer only once, into its final place.
+  stable_sort_short(member_indices, [&](std::size_t a, std::size_t b) { return messages[a]->date < messages[b]->date; });
   c.messages.reserve(member_indices.size());
   for (std::size_t i : member_indices) c.messages.push_back(std::move(messages[i]));
   c.scope = unified ? std::string(kUnifiedScope) : scopes.text(group.scope);
@@ -400,11 +420,10 @@ void sort_for_display(std::vector<Conversation>& conversations) {
   conversations = std::move(sorted);
 }
 
-}  // namespace
-
-std::vector<Conversation> group_scoped(std::vector<Message> messages, const Account& account, bool unified) {
+std::vector<Conversation> group_pointers(std::vector<MessagePtr> messages, const Account& account, bool unified,
+                                         bool owned) {
   Correspondents people(account);
-  const PeerTable table = prepare(messages, people, unified);
+  const PeerTable table = prepare(messages, people, unified, owned);
   Interner keys;
   const auto key_of = key_ids(table, people, keys);
   Interner scopes;
@@ -419,6 +438,21 @@ std::vector<Conversation> group_scoped(std::vector<Message> messages, const Acco
   }
   sort_for_display(conversations);
   return conversations;
+}
+
+}  // namespace
+
+std::vector<Conversation> group_scoped(std::vector<Message> messages, const Account& account, bool unified) {
+  std::vector<MessagePtr> owned;
+  owned.reserve(messages.size());
+  // Changeable objects, so that prepare() may decode them in place.
+  for (Message& m : messages) owned.push_back(std::make_shared<Message>(std::move(m)));
+  std::vector<Message>().swap(messages);
+  return group_pointers(std::move(owned), account, unified, true);
+}
+
+std::vector<Conversation> group_shared(std::vector<MessagePtr> messages, const Account& account, bool unified) {
+  return group_pointers(std::move(messages), account, unified, false);
 }
 
 std::vector<EmailAddress> peers_of(const Account& account, const Message& message) {

@@ -15,6 +15,7 @@ using model::Account;
 using model::Conversation;
 using model::EmailAddress;
 using model::Message;
+using model::MessagePtr;
 
 // Scope of every conversation in the unified view.
 inline constexpr std::string_view kUnifiedScope = "Chats";
@@ -25,6 +26,10 @@ inline constexpr std::string_view kUnifiedScope = "Chats";
 // messages are decoded and `from_me` is set from the decoded sender; messages
 // with no correspondent other than the user are dropped.
 std::vector<Conversation> group_scoped(std::vector<Message> messages, const Account& account, bool unified);
+
+// The same for messages grouped once before for this account (decoded, with
+// from_me set), which are taken as they are and shared, never copied.
+std::vector<Conversation> group_shared(std::vector<MessagePtr> messages, const Account& account, bool unified);
 
 // The message's correspondents: its sender alone when none of the account's
 // addresses took part, otherwise everyone in From, To and Cc except the

@@ -18,6 +18,25 @@ std::optional<int> retention_days(RetentionWindow window) {
   return std::nullopt;
 }
 
+MessageList::MessageList(std::initializer_list<Message> messages) {
+  items_.reserve(messages.size());
+  for (const Message& m : messages) items_.push_back(std::make_shared<Message>(m));
+}
+
+MessageList::MessageList(std::vector<Message> messages) {
+  items_.reserve(messages.size());
+  for (Message& m : messages) items_.push_back(std::make_shared<Message>(std::move(m)));
+}
+
+void MessageList::push_back(Message message) { items_.push_back(std::make_shared<Message>(std::move(message))); }
+
+Message& MessageList::edit(std::size_t i) {
+  if (items_[i].use_count() != 1) items_[i] = std::make_shared<Message>(*items_[i]);
+  // Every message is made changeable (make_shared of a plain Message) and
+  // only its last holder changes it.
+  return const_cast<Message&>(*items_[i]);
+}
+
 bool operator==(const EmailAddress& a, const EmailAddress& b) {
   return text::fold(a.address) == text::fold(b.address);
 }

@@ -1,10 +1,16 @@
 #pragma once
 // The records every subsystem exchanges: accounts with their server settings,
 // addresses, mail messages, attachments, conversations and login secrets.
-// Plain values: copying copies everything, nothing is shared.
+// Plain values, except the messages of a conversation: those are shared and
+// immutable, so that the lists made from one account's mail (per folder,
+// unified, search answers) hold each message once.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -130,12 +136,90 @@ struct Message {
   bool from_me = false;
   bool is_trashed = false;
   bool seen = false;
+  // The bodies were left in the store when the list was read: body_text
+  // holds only the start of the plain-text body (what the list shows) and
+  // body_html is none. The chat reads them when it shows the message.
+  bool body_deferred = false;
+};
+
+using MessagePtr = std::shared_ptr<const Message>;
+
+// The messages of a conversation, held by shared pointer and read as plain
+// messages. Copying the list copies pointers; a change goes through edit(),
+// which copies a message still shared with another list first.
+class MessageList {
+ public:
+  class const_iterator {
+   public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = Message;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const Message*;
+    using reference = const Message&;
+
+    const_iterator() = default;
+    explicit const_iterator(std::vector<MessagePtr>::const_iterator it) : it_(it) {}
+    reference operator*() const { return **it_; }
+    pointer operator->() const { return it_->get(); }
+    reference operator[](difference_type n) const { return *it_[n]; }
+    const_iterator& operator++() { ++it_; return *this; }
+    const_iterator operator++(int) { auto old = *this; ++it_; return old; }
+    const_iterator& operator--() { --it_; return *this; }
+    const_iterator operator--(int) { auto old = *this; --it_; return old; }
+    const_iterator& operator+=(difference_type n) { it_ += n; return *this; }
+    const_iterator& operator-=(difference_type n) { it_ -= n; return *this; }
+    friend const_iterator operator+(const_iterator a, difference_type n) { return a += n; }
+    friend const_iterator operator+(difference_type n, const_iterator a) { return a += n; }
+    friend const_iterator operator-(const_iterator a, difference_type n) { return a -= n; }
+    friend difference_type operator-(const const_iterator& a, const const_iterator& b) { return a.it_ - b.it_; }
+    friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.it_ == b.it_; }
+    friend auto operator<=>(const const_iterator& a, const const_iterator& b) { return a.it_ <=> b.it_; }
+    // The shared pointer the iterator stands on.
+    const MessagePtr& shared() const { return *it_; }
+
+   private:
+    std::vector<MessagePtr>::const_iterator it_;
+  };
+  using iterator = const_iterator;
+  using value_type = Message;
+  using size_type = std::size_t;
+  using const_reverse_iterator = std::reverse_iterator<const_iterator>;
+
+  MessageList() = default;
+  // Implicit, so that a plain list of messages stands wherever one is built.
+  MessageList(std::initializer_list<Message> messages);  // NOLINT(google-explicit-constructor)
+  MessageList(std::vector<Message> messages);            // NOLINT(google-explicit-constructor)
+  explicit MessageList(std::vector<MessagePtr> messages) : items_(std::move(messages)) {}
+
+  const_iterator begin() const { return const_iterator(items_.begin()); }
+  const_iterator end() const { return const_iterator(items_.end()); }
+  const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
+  const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
+  std::size_t size() const { return items_.size(); }
+  bool empty() const { return items_.empty(); }
+  const Message& operator[](std::size_t i) const { return *items_[i]; }
+  const Message& front() const { return *items_.front(); }
+  const Message& back() const { return *items_.back(); }
+  const MessagePtr& shared(std::size_t i) const { return items_[i]; }
+  const std::vector<MessagePtr>& pointers() const { return items_; }
+
+  void reserve(std::size_t n) { items_.reserve(n); }
+  void push_back(Message message);
+  void push_back(MessagePtr message) { items_.push_back(std::move(message)); }
+  void clear() { items_.clear(); }
+  // Puts `message` in place of the one at `i`.
+  void replace(std::size_t i, MessagePtr message) { items_[i] = std::move(message); }
+  // The message at `i` to change: copied first while another holder shares it.
+  Message& edit(std::size_t i);
+
+ private:
+  std::vector<MessagePtr> items_;
 };
 
 struct Conversation {
   std::vector<EmailAddress> participants;
   std::string scope;
-  std::vector<Message> messages;  // oldest first
+  MessageList messages;  // oldest first
   std::optional<std::string> title;
   std::optional<std::string> custom_title;
   Uuid account_id;

@@ -59,6 +59,7 @@ namespace effects {
 struct LoadAccount {
   Account account;
   core::sync_progress::SyncProgress progress;
+  std::vector<std::string> all_mail_folders{};  // the unified list shows their copies last
 };
 struct LoadCachedAccount {
   Account account;

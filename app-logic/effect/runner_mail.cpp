@@ -3,7 +3,10 @@
 
 #include <fmt/format.h>
 
+#include <optional>
 #include <thread>
+#include <tuple>
+#include <utility>
 
 #include "app-logic/effect/batch.hpp"
 #include "app-logic/effect/failure_log.hpp"
@@ -11,6 +14,8 @@
 #include "app-logic/effect/run_blocking.hpp"
 #include "app-logic/effect/run_parts.hpp"
 #include "app-logic/effect/search_answer.hpp"
+#include "app-logic/state/bodies.hpp"
+#include "app-logic/state/unified.hpp"
 #include "core/grouping.hpp"
 #include "providers/imap/store/imap_store.hpp"
 
@@ -36,6 +41,34 @@ std::expected<std::vector<std::string>, std::string> search_ids(const Effect::Se
   return std::move(*ids);
 }
 
+// The account's lists per folder and unified, without bodies: the chat
+// reads the ones it shows.
+template <typename Loaded>
+Loaded lists_of(const core::model::Account& account, std::vector<core::model::Message> messages,
+               std::span<const std::string> all_mail_folders) {
+  for (auto& m : messages) state::defer_body(m);
+  auto per_folder = core::grouping::group_scoped(std::move(messages), account, false);
+  auto unified = state::group_unified(per_folder, account, all_mail_folders);
+  return Loaded{account.id, std::move(per_folder), std::move(unified), {all_mail_folders.begin(), all_mail_folders.end()}};
+}
+
+// Fills the deferred messages' bodies from the account's cache. Those it
+// holds no body for are left empty, for the provider to fetch from the
+// server; so are all of them when the cache cannot be read.
+void read_stored_bodies(const core::model::Account& account, std::vector<core::model::Message>& messages) {
+  std::optional<providers::imap::store::ImapStore> store;
+  bool opened = false;
+  for (auto& m : messages) {
+    if (!m.body_deferred) continue;
+    if (!std::exchange(opened, true)) store = providers::imap::store::ImapStore::for_account(account.id);
+    m.body_text.clear();
+    m.body_html.reset();
+    m.body_deferred = false;
+    if (!store) continue;
+    if (auto stored = store->stored_body(m.id); stored && *stored) std::tie(m.body_text, m.body_html) = std::move(**stored);
+  }
+}
+
 }  // namespace
 
 Message run(const Effect::LoadAccount& e, Services& s) {
@@ -47,13 +80,14 @@ Message run(const Effect::LoadAccount& e, Services& s) {
     return msg::AccountLoaded{e.account.id,
                               std::unexpected(state::accounts::LoadError{loaded.error().to_string(), expired})};
   }
-  return msg::AccountLoaded{e.account.id, core::grouping::group_scoped(std::move(*loaded), e.account, false)};
+  return lists_of<msg::AccountLoaded>(e.account, std::move(*loaded), e.all_mail_folders);
 }
 
 Message run(const Effect::LoadCachedAccount& e, Services& s) {
   auto loaded = with_provider(e.account, s, [&](EmailProvider& p) { return p.load_cached_messages(e.account); });
   if (!loaded) return failure(e, std::move(loaded.error()));
-  return msg::CachedAccountLoaded{e.account.id, core::grouping::group_scoped(std::move(*loaded), e.account, false)};
+  // At start the all-mail folders are not listed yet; the listing regroups.
+  return lists_of<msg::CachedAccountLoaded>(e.account, std::move(*loaded), {});
 }
 
 Message run(const Effect::Search& e, Services& s) {
@@ -71,8 +105,10 @@ Message run(const Effect::Batch& e, Services& s) {
 }
 
 Message run(const Effect::FetchBodies& e, Services& s) {
+  auto messages = e.messages;
+  read_stored_bodies(e.account, messages);
   return msg::BodiesFetched{e.account.id,
-                            with_provider(e.account, s, [&](EmailProvider& p) { return p.ensure_bodies(e.messages); })};
+                            with_provider(e.account, s, [&](EmailProvider& p) { return p.ensure_bodies(messages); })};
 }
 
 Message run(const Effect::Backfill& e, Services& s) {

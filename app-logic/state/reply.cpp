@@ -40,7 +40,7 @@ std::vector<EmailAddress> other_correspondents(const std::vector<EmailAddress>& 
 }  // namespace
 
 Recipients reply_recipients(const std::vector<EmailAddress>& participants,
-                            const std::vector<core::model::Message>& messages) {
+                            const core::model::MessageList& messages) {
   std::vector<EmailAddress> everyone = participants;
   for (const auto& message : messages) everyone.push_back(message.from);
   auto siblings = core::domain::index_sibling_brand_cores(everyone);
@@ -87,7 +87,7 @@ std::optional<std::string> thread_id(std::string_view message_id) {
 }
 
 mailer::OutgoingMessage build_reply(EmailAddress sender, std::vector<EmailAddress> to, std::vector<EmailAddress> cc,
-                                    const std::vector<core::model::Message>& messages, std::string body,
+                                    const core::model::MessageList& messages, std::string body,
                                     std::vector<std::filesystem::path> attachments) {
   const core::model::Message* last = messages.empty() ? nullptr : &messages.back();
   auto reply = mailer::OutgoingMessage::create(std::move(sender), std::move(to),

@@ -24,7 +24,7 @@ using Recipients = std::pair<std::vector<EmailAddress>, std::vector<EmailAddress
 // address of a company stays copied). Without such a message, To is every
 // participant and Cc is empty.
 Recipients reply_recipients(const std::vector<EmailAddress>& participants,
-                            const std::vector<core::model::Message>& messages);
+                            const core::model::MessageList& messages);
 
 // `address` becomes the only To; the former To entries move to Cc.
 Recipients switch_reply_to(Recipients recipients, const EmailAddress& address);
@@ -42,7 +42,7 @@ std::optional<std::string> thread_id(std::string_view message_id);
 
 // The reply to a conversation whose messages are oldest first.
 mailer::OutgoingMessage build_reply(EmailAddress sender, std::vector<EmailAddress> to, std::vector<EmailAddress> cc,
-                                    const std::vector<core::model::Message>& messages, std::string body,
+                                    const core::model::MessageList& messages, std::string body,
                                     std::vector<std::filesystem::path> attachments);
 
 }  // namespace vandorelle::app_logic::state::reply

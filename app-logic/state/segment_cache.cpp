@@ -1,4 +1,5 @@
-// The converted HTML bodies of the session, kept for every later render.
+// The converted HTML bodies of recent renders. Bounded, so that a long
+// session of opened conversations does not keep every body it showed.
 
 #include "app-logic/body/segments.hpp"
 #include "app-logic/state/vandorelle.hpp"
@@ -7,6 +8,9 @@ namespace vandorelle::app_logic::state {
 
 SegmentList Vandorelle::html_body_segments(const std::string& id, const std::string& html) const {
   if (auto cached = segment_cache.find(id); cached != segment_cache.end()) return cached->second;
+  // Emptied whole when full: the bubbles on screen convert theirs again at
+  // the next render, a few messages' worth.
+  if (segment_cache.size() >= kSegmentCacheEntries) segment_cache.clear();
   auto segments = std::make_shared<const std::vector<body::Segment>>(body::html_to_segments(html));
   segment_cache.emplace(id, segments);
   return segments;

@@ -18,9 +18,8 @@ namespace vandorelle::app_logic::state {
 // else the first outside the trash, else the first.
 std::vector<bool> copies_to_keep(std::span<const core::model::Message> messages,
                                  std::span<const std::string> all_mail_folders);
-
-// `messages` without the copies copies_to_keep leaves out, order kept.
-void keep_one_copy_each(std::vector<core::model::Message>& messages, std::span<const std::string> all_mail_folders);
+std::vector<bool> copies_to_keep(std::span<const core::model::MessagePtr> messages,
+                                 std::span<const std::string> all_mail_folders);
 
 // The account's entry of `all_mail_folders`, none when it has none.
 std::span<const std::string> all_mail_of(const std::map<core::Uuid, std::vector<std::string>>& all_mail_folders,

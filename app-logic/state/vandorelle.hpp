@@ -5,16 +5,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "app-logic/effect/effect.hpp"
+#include "app-logic/state/bodies.hpp"
 #include "app-logic/state/message.hpp"
 #include "app-logic/state/message_index.hpp"
 #include "app-logic/state/outside.hpp"
@@ -34,6 +37,8 @@ namespace vandorelle::app_logic::state {
 using effect::Effect;
 using effect::Effects;
 using SegmentList = std::shared_ptr<const std::vector<body::Segment>>;
+// Converted HTML bodies kept at most (see html_body_segments).
+inline constexpr std::size_t kSegmentCacheEntries = 512;
 using IdSet = std::set<std::string>;
 using Recipients = std::pair<std::vector<EmailAddress>, std::vector<EmailAddress>>;  // (To, Cc)
 
@@ -88,9 +93,19 @@ class Vandorelle {
   // or starts one of one account.
   Effects start_account_load(const core::model::Account& account);
   void invalidate_visible_data();
+  // Puts a load's lists in place of the account's (with the unified list when
+  // the load grouped it), gives the old ones back, and shows the open
+  // conversation's bodies again; the effects reading those not cached.
+  void drop_unified_grouped_apart(const Uuid& account_id, std::optional<std::vector<Conversation>>& unified,
+                                  std::span<const std::string> grouped_with) const;
+  Effects replace_account_lists(const Uuid& account_id, std::vector<Conversation> per_folder,
+                                std::optional<std::vector<Conversation>> unified);
   // After a change of the search results alone: only their view is stale,
   // so the groupings of the accounts stay cached.
   void search_view_changed();
+  // After a change of folder names alone: they group no message, so the
+  // unified lists stay; the per-folder views are made again.
+  void folders_changed();
 
   // --- read state
   Effects set_seen_state(const std::string& id, bool seen);
@@ -113,6 +128,8 @@ class Vandorelle {
   std::vector<std::string> folder_names() const;
   std::optional<std::string> active_folder() const;
   std::vector<std::string> move_destinations() const;
+  // The account's all-mail folders, for a load to group its unified list by.
+  std::vector<std::string> all_mail_list(const Uuid& account_id) const;
   std::vector<std::pair<std::string, std::size_t>> folder_summary() const;
   ConversationList visible_conversations() const;
   ConversationList unified_conversations_cached(const Uuid& account_id) const;
@@ -127,7 +144,21 @@ class Vandorelle {
   IdSet selected_conversation_ids() const;
   Effects ensure_open_bodies();
   Effects load_older_bodies();
-  void apply_fetched_bodies(const Uuid& account_id, const std::vector<MailMessage>& fetched);
+  // Bodies fetched for the open conversation (`for_open`) or by the
+  // back-fill: the open conversation shows them, the others keep a preview.
+  void apply_fetched_bodies(const Uuid& account_id, const std::vector<MailMessage>& fetched, bool for_open = true);
+  // Attaches the cached bodies to the open conversation's deferred messages
+  // and defers again those attached for a conversation no longer open.
+  void sync_open_bodies();
+  // After the account's lists were replaced: the open conversation's bodies
+  // attached again from the cache; the effects reading those not cached.
+  Effects reattach_open_bodies();
+  // Replaces each message of the account's lists that `change` changes (it
+  // returns the new message, or none) by the one it makes, shared by every
+  // list that held the old one: the lists are patched, not grouped again.
+  // Whether any message changed.
+  using MessageChange = std::function<std::optional<MailMessage>(const MailMessage&)>;
+  bool change_messages(const Uuid& account_id, const MessageChange& change);
   Effects start_backfill(const Uuid& account_id);
   Effects prune_all();
   Effects trash_checked();
@@ -228,6 +259,10 @@ class Vandorelle {
   std::size_t refresh_total = 0;
   std::size_t refresh_pending = 0;
 
+  // Bodies read for open conversations, and the ids whose bodies are
+  // attached in the lists now.
+  BodyCache body_cache;
+  IdSet attached_bodies;
   mutable std::unordered_map<std::string, SegmentList> segment_cache;
   mutable std::map<std::pair<Uuid, std::string>, ConversationList> visible_cache;
   mutable std::map<Uuid, ConversationList> unified_cache;
@@ -240,6 +275,8 @@ class Vandorelle {
   // Finds the open conversation again by its identity after the visible
   // list changed; closes the chat when it is gone.
   void reselect_open_conversation();
+  // Lets go of the visible, unified and search-view caches.
+  void drop_visible_data();
   // The search results to change in place (a search must be active). The
   // caches that may share them are dropped first, so nothing is copied.
   std::vector<Conversation>& edit_search_results();

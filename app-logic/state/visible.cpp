@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app-logic/state/unified_copies.hpp"
+#include "app-logic/state/unified.hpp"
 #include "core/grouping.hpp"
 
 namespace vandorelle::app_logic::state {
@@ -80,19 +81,18 @@ ConversationList compute_visible_conversations(const Vandorelle& state) {
   return share_conversations(std::move(list));
 }
 
+std::vector<std::string> Vandorelle::all_mail_list(const Uuid& account_id) const {
+  const auto folders = all_mail_of(all_mail_folders, account_id);
+  return {folders.begin(), folders.end()};
+}
+
 ConversationList Vandorelle::unified_conversations_cached(const Uuid& account_id) const {
   if (auto it = unified_cache.find(account_id); it != unified_cache.end()) return it->second;
   std::vector<Conversation> list;
   const auto* account = account_by_id(account_id);
   const auto* all = account_conversations(*this, account_id);
   if (account != nullptr && all != nullptr) {
-    std::vector<MailMessage> messages;
-    messages.reserve(message_count(*all));
-    for (const auto& conversation : *all) {
-      messages.insert(messages.end(), conversation.messages.begin(), conversation.messages.end());
-    }
-    keep_one_copy_each(messages, all_mail_of(all_mail_folders, account_id));
-    list = core::grouping::group_scoped(std::move(messages), *account, true);
+    list = group_unified(*all, *account, all_mail_of(all_mail_folders, account_id));
     // Titled here, not in a copy: a title change empties this cache too.
     apply_titles(list, config.custom_titles);
   }

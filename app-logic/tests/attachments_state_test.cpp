@@ -59,7 +59,9 @@ TEST_F(AttachmentsStateTest, FailuresBecomeTheStatus) {
   EXPECT_EQ(b.state->status, "That message is no longer available.");
   // The message's account is gone while its conversation stays on screen.
   for (auto& conversation : b.state->conversations.at(account().id)) {
-    for (auto& m : conversation.messages) m.account_id = core::Uuid::new_v4();
+    for (std::size_t i = 0; i < conversation.messages.size(); ++i) {
+      conversation.messages.edit(i).account_id = core::Uuid::new_v4();
+    }
   }
   b.state->invalidate_visible_data();
   EXPECT_TRUE(b.send(Message::OpenAttachment{"m1", 0}).empty());

@@ -18,7 +18,11 @@ ConversationList list_of(const std::vector<Names>& conversations) {
   std::vector<core::model::Conversation> out;
   for (const auto& ids : conversations) {
     auto& conversation = out.emplace_back();
-    for (const auto& id : ids) conversation.messages.emplace_back().id = id;
+    for (const auto& id : ids) {
+      core::model::Message message;
+      message.id = id;
+      conversation.messages.push_back(std::move(message));
+    }
   }
   return state::share_conversations(std::move(out));
 }

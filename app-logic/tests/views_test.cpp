@@ -172,10 +172,14 @@ TEST_F(ViewsTest, ListsAreSharedUntilSomethingChanges) {
   b.send(Message::SelectFolder{"Chats"});
   EXPECT_EQ(b.state->visible_conversations(), first);
 
+  // Folder names group no message: the unified list stays, the folder
+  // views are made again.
   folders({"INBOX", "New"});
   auto after = b.state->visible_conversations();
-  EXPECT_NE(after, first);
+  EXPECT_EQ(after, first);
   EXPECT_EQ(ids_of(after->front().messages), (Names{"i1"}));
+  b.send(Message::SelectFolder{"INBOX"});
+  EXPECT_NE(b.state->visible_conversations(), inbox);
 }
 
 TEST_F(ViewsTest, CustomTitlesAreAppliedWhenTheListIsComputed) {

@@ -54,7 +54,8 @@ std::vector<Message> make_all(std::initializer_list<MessageSpec> specs) {
   return out;
 }
 
-std::vector<std::string> ids(const std::vector<Message>& messages) {
+template <typename Messages>
+std::vector<std::string> ids(const Messages& messages) {
   std::vector<std::string> out;
   for (const auto& m : messages) out.push_back(m.id);
   return out;

@@ -15,7 +15,8 @@ Result<std::vector<Message>> ImapProvider::load_messages(const Account& account)
 }
 
 Result<std::vector<Message>> ImapProvider::load_cached_messages(const Account& account) {
-  return with_store(backend_, [&](ImapStore& store) { return store.all_messages(account.id); });
+  // What the list shows: the chat reads the bodies it shows from the store.
+  return with_store(backend_, [&](ImapStore& store) { return store.message_headers(account.id); });
 }
 
 Result<std::vector<Message>> ImapProvider::search_messages(const Account& account, const std::string& query) {

@@ -10,6 +10,7 @@
 #include "app-logic/state/links.hpp"
 #include "app-logic/state/misleading_link.hpp"
 #include "app-logic/state/release.hpp"
+#include "app-logic/state/unified_copies.hpp"
 #include "app-logic/state/visible.hpp"
 
 namespace vandorelle::app_logic::state {
@@ -46,7 +47,7 @@ Effects Vandorelle::load_all() {
   begin_refresh(accounts.size());
   Effects effects;
   for (auto& account : accounts) {
-    effects.emplace_back(Effect::LoadAccount{account, progress});
+    effects.emplace_back(Effect::LoadAccount{account, progress, all_mail_list(account.id)});
     effects.emplace_back(Effect::LoadFolders{std::move(account)});
   }
   return effects;
@@ -74,7 +75,7 @@ Effects Vandorelle::start_account_load(const core::model::Account& account) {
     begin_refresh(1);
   }
   Effects effects;
-  effects.emplace_back(Effect::LoadAccount{account, progress});
+  effects.emplace_back(Effect::LoadAccount{account, progress, all_mail_list(account.id)});
   return effects;
 }
 
@@ -91,6 +92,11 @@ void release_list(ConversationList& list) {
 }  // namespace
 
 void Vandorelle::invalidate_visible_data() {
+  drop_visible_data();
+  reselect_open_conversation();
+}
+
+void Vandorelle::drop_visible_data() {
   for (auto& entry : visible_cache) release_list(entry.second);
   visible_cache.clear();
   for (auto& entry : unified_cache) release_list(entry.second);
@@ -98,6 +104,38 @@ void Vandorelle::invalidate_visible_data() {
   if (search_view_cache) release_list(*search_view_cache);
   search_view_cache.reset();
   unified_ids.reset();
+}
+
+Effects Vandorelle::replace_account_lists(const Uuid& account_id, std::vector<Conversation> per_folder,
+                                          std::optional<std::vector<Conversation>> unified) {
+  auto& list = conversations[account_id];
+  const std::size_t dropped = message_count(list);
+  auto old = std::exchange(list, std::move(per_folder));
+  // The caches held lists of the old messages too. Let go of them first: the
+  // release thread gives the memory back after the last list that asks.
+  drop_visible_data();
+  release(std::move(old), dropped, true);
+  if (unified) {
+    apply_titles(*unified, config.custom_titles);
+    unified_cache.emplace(account_id, share_conversations(std::move(*unified)));
+  }
+  reselect_open_conversation();
+  return reattach_open_bodies();
+}
+
+void Vandorelle::drop_unified_grouped_apart(const Uuid& account_id,
+                                            std::optional<std::vector<Conversation>>& unified,
+                                            std::span<const std::string> grouped_with) const {
+  // Grouped before the folder listing changed: which copies it shows may be
+  // stale, so the state groups it again when it is next shown.
+  const auto now = all_mail_of(all_mail_folders, account_id);
+  if (unified && !std::ranges::equal(now, grouped_with)) unified.reset();
+}
+
+void Vandorelle::folders_changed() {
+  for (auto& entry : visible_cache) release_list(entry.second);
+  visible_cache.clear();
+  search_view_cache.reset();
   reselect_open_conversation();
 }
 
@@ -134,14 +172,10 @@ Effects handle(Vandorelle& state, msg::AccountLoaded&& loaded) {
   // An account removed while it loaded stays removed.
   if (account == nullptr) return {};
   if (loaded.result) {
-    auto& list = state.conversations[loaded.account_id];
-    const std::size_t dropped = message_count(list);
-    auto old = std::exchange(list, std::move(*loaded.result));
-    // The caches held copies of the old list too. Let go of them first: the
-    // release thread gives the memory back after the last list that asks.
-    state.invalidate_visible_data();
-    release(std::move(old), dropped, true);
-    return state.start_backfill(loaded.account_id);
+    state.drop_unified_grouped_apart(loaded.account_id, loaded.unified, loaded.unified_all_mail);
+    auto effects = state.replace_account_lists(loaded.account_id, std::move(*loaded.result), std::move(loaded.unified));
+    for (auto& e : state.start_backfill(loaded.account_id)) effects.push_back(std::move(e));
+    return effects;
   }
   const auto& error = loaded.result.error();
   auto name = Vandorelle::account_email(state.config.accounts, loaded.account_id).value_or("this account");
@@ -158,9 +192,8 @@ Effects handle(Vandorelle& state, msg::CachedAccountLoaded&& loaded) {
   if (!loaded.result || state.account_by_id(loaded.account_id) == nullptr) return {};
   // A live list that arrived first is never replaced by the cached one.
   if (state.conversations.contains(loaded.account_id)) return {};
-  state.conversations[loaded.account_id] = std::move(*loaded.result);
-  state.invalidate_visible_data();
-  return {};
+  state.drop_unified_grouped_apart(loaded.account_id, loaded.unified, loaded.unified_all_mail);
+  return state.replace_account_lists(loaded.account_id, std::move(*loaded.result), std::move(loaded.unified));
 }
 
 Effects handle(Vandorelle& state, msg::Pruned&& pruned) {
@@ -216,21 +249,18 @@ Effects handle(Vandorelle& state, msg::ConfirmOpenLink&& answer) {
 Effects Vandorelle::set_seen_state(const std::string& id, bool seen) {
   const auto* account = selected_account_ref();
   if (account == nullptr) return {};
-  auto found = conversations.find(account->id);
-  if (found == conversations.end()) return {};
-  const MailMessage* changed = nullptr;
-  for (auto& conversation : found->second) {
-    for (auto& message : conversation.messages) {
-      if (message.id != id || message.seen == seen || (!seen && message.from_me)) continue;
-      message.seen = seen;
-      changed = &message;
-    }
-  }
-  if (changed == nullptr) return {};
+  std::optional<MailMessage> changed;
+  // The flag changes no conversation: the lists are patched, not regrouped.
+  change_messages(account->id, [&](const MailMessage& message) -> std::optional<MailMessage> {
+    if (message.id != id || message.seen == seen || (!seen && message.from_me)) return std::nullopt;
+    changed = message;
+    changed->seen = seen;
+    return changed;
+  });
+  if (!changed) return {};
   Effects effects;
   effects.emplace_back(Effect::SetSeen{*account, *changed, seen});
   if (!seen) kept_unread.insert(id);
-  invalidate_visible_data();
   return effects;
 }
 

@@ -48,6 +48,7 @@ Effects handle(Vandorelle& state, msg::SelectAccount&& m) {
     state.settings_account_tab = true;
     state.new_folder_name.clear();
   }
+  state.sync_open_bodies();
   return {};
 }
 
@@ -61,11 +62,14 @@ Effects handle(Vandorelle& state, msg::SelectConversation&& m) {
   state.shown_count = 10;
   state.pending_shown_count.reset();
   state.first_unread_id = first_unread(conversation);
+  // Bodies read before come from the cache; the others are read now.
+  state.sync_open_bodies();
   return state.ensure_open_bodies();
 }
 
 Effects handle(Vandorelle& state, msg::CloseConversation&&) {
   leave_conversation(state);
+  state.sync_open_bodies();
   return {};
 }
 
@@ -73,6 +77,7 @@ Effects handle(Vandorelle& state, msg::SelectFolder&& m) {
   leave_conversation(state);
   state.chosen_folder = std::move(m.name);
   state.first_unread_id.reset();
+  state.sync_open_bodies();
   return {};
 }
 

@@ -7,6 +7,7 @@
 #include <span>
 #include <unordered_map>
 
+#include "app-logic/state/bodies.hpp"
 #include "app-logic/state/handlers/handlers.hpp"
 
 namespace vandorelle::app_logic::state {
@@ -14,16 +15,14 @@ namespace {
 
 constexpr std::size_t kBodyPage = 10;
 
-bool needs_body(const MailMessage& message) {
-  return message.body_text.empty() && (!message.body_html || message.body_html->empty());
-}
-
-// One fetch for the messages of `slice` that have no body yet.
-Effects bodies_effect_for(const Vandorelle& state, std::span<const MailMessage> slice) {
+// One fetch for the messages [start, end) of `messages` that have no body yet.
+Effects bodies_effect_for(const Vandorelle& state, const core::model::MessageList& messages, std::size_t start,
+                          std::size_t end) {
   const auto* account = state.selected_account_ref();
   if (account == nullptr) return {};
   std::vector<MailMessage> wanted;
-  std::copy_if(slice.begin(), slice.end(), std::back_inserter(wanted), needs_body);
+  const auto first = messages.begin() + static_cast<std::ptrdiff_t>(start);
+  std::copy_if(first, first + static_cast<std::ptrdiff_t>(end - start), std::back_inserter(wanted), needs_body);
   if (wanted.empty()) return {};
   Effects effects;
   effects.emplace_back(Effect::FetchBodies{*account, std::move(wanted)});
@@ -102,8 +101,10 @@ IdSet Vandorelle::selected_conversation_ids() const {
 Effects Vandorelle::ensure_open_bodies() {
   auto conversation = selected_conv();
   if (!conversation) return {};
-  std::span<const MailMessage> messages = conversation->messages;
-  return bodies_effect_for(*this, messages.last(std::min(kBodyPage, messages.size())));
+  // The page shown: ten at opening, more after older ones were asked for.
+  const auto& messages = conversation->messages;
+  const std::size_t shown = std::min(std::max(kBodyPage, shown_count), messages.size());
+  return bodies_effect_for(*this, messages, messages.size() - shown, messages.size());
 }
 
 Effects Vandorelle::load_older_bodies() {
@@ -114,8 +115,7 @@ Effects Vandorelle::load_older_bodies() {
   if (count <= shown_count) return {};
   const std::size_t rest = count - shown_count;
   const std::size_t start = rest >= kBodyPage ? rest - kBodyPage : 0;
-  std::span<const MailMessage> messages = conversation->messages;
-  auto effects = bodies_effect_for(*this, messages.subspan(start, rest - start));
+  auto effects = bodies_effect_for(*this, conversation->messages, start, rest);
   // The list grows when the bodies are there, or at once when none is missing.
   if (effects.empty()) {
     shown_count = count - start;
@@ -123,27 +123,6 @@ Effects Vandorelle::load_older_bodies() {
     pending_shown_count = count - start;
   }
   return effects;
-}
-
-void Vandorelle::apply_fetched_bodies(const Uuid& account_id, const std::vector<MailMessage>& fetched) {
-  std::unordered_map<std::string_view, const MailMessage*> by_id;
-  for (const auto& message : fetched) by_id[message.id] = &message;  // a later duplicate wins
-  auto merge = [&](std::vector<Conversation>& list) {
-    for (auto& conversation : list) {
-      for (auto& message : conversation.messages) {
-        auto it = by_id.find(message.id);
-        if (it == by_id.end()) continue;
-        message.body_text = it->second->body_text;
-        message.body_html = it->second->body_html;
-        message.attachments = it->second->attachments;
-      }
-    }
-  };
-  if (auto it = conversations.find(account_id); it != conversations.end()) merge(it->second);
-  // The results are the selected account's; the same Message-ID in another
-  // account is another copy of the mail.
-  if (search_results && selected_account_id() == account_id) merge(edit_search_results());
-  invalidate_visible_data();
 }
 
 // ---------------------------------------------------------------- back-fill, pruning
@@ -207,7 +186,7 @@ Effects handle(Vandorelle& state, msg::BodiesFetched&& m) {
 Effects handle(Vandorelle& state, msg::BackfillFetched&& m) {
   if (!m.result) return {};
   auto& [fetched, more] = *m.result;
-  state.apply_fetched_bodies(m.account_id, fetched);
+  state.apply_fetched_bodies(m.account_id, fetched, false);
   // A pass that brought no body would bring none the next time either: the
   // provider keeps reporting messages whose bodies it cannot deliver.
   const bool progressed = std::any_of(fetched.begin(), fetched.end(), [](const auto& f) { return !needs_body(f); });
@@ -255,7 +234,7 @@ Effects handle(Vandorelle& state, msg::BatchFinished&& m) {
   const auto* account = state.account_by_id(m.account_id);
   if (account == nullptr) return {};
   Effects effects;
-  effects.emplace_back(Effect::LoadAccount{*account, core::sync_progress::make()});
+  effects.emplace_back(Effect::LoadAccount{*account, core::sync_progress::make(), state.all_mail_list(account->id)});
   return effects;
 }
 

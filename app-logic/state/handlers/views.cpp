@@ -180,7 +180,7 @@ Effects Vandorelle::folder_op_done(const Uuid& account_id, const Outcome& result
   const auto* account = account_by_id(account_id);
   if (account == nullptr) return {};
   Effects effects;
-  effects.emplace_back(Effect::LoadAccount{*account, core::sync_progress::make()});
+  effects.emplace_back(Effect::LoadAccount{*account, core::sync_progress::make(), all_mail_list(account->id)});
   effects.emplace_back(Effect::LoadFolders{*account});
   return effects;
 }
@@ -230,8 +230,14 @@ Effects handle(Vandorelle& state, msg::FolderOpFinished&& m) { return state.fold
 
 Effects handle(Vandorelle& state, msg::FoldersLoaded&& m) {
   state.folders[m.account_id] = std::move(m.names);
-  state.all_mail_folders[m.account_id] = std::move(m.all_mail);
-  state.invalidate_visible_data();
+  auto& all_mail = state.all_mail_folders[m.account_id];
+  // Which copies the unified list shows depends on the all-mail folders.
+  if (all_mail != m.all_mail) {
+    all_mail = std::move(m.all_mail);
+    state.invalidate_visible_data();
+  } else {
+    state.folders_changed();
+  }
   return {};
 }
 

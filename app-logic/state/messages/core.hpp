@@ -7,13 +7,20 @@
 namespace vandorelle::app_logic::state::msg {
 
 struct RefreshAll {};
+// A load's conversations per folder and, when the load made it too, the
+// unified grouping of the same messages (made on the worker, so that the UI
+// thread need not).
 struct AccountLoaded {
   Uuid account_id;
   std::expected<std::vector<Conversation>, accounts::LoadError> result;
+  std::optional<std::vector<Conversation>> unified = std::nullopt;
+  std::vector<std::string> unified_all_mail{};  // the all-mail folders `unified` was grouped with
 };
 struct CachedAccountLoaded {
   Uuid account_id;
   std::expected<std::vector<Conversation>, std::string> result;
+  std::optional<std::vector<Conversation>> unified = std::nullopt;
+  std::vector<std::string> unified_all_mail{};  // the all-mail folders `unified` was grouped with
 };
 struct Pruned {
   std::expected<std::size_t, std::string> result;  // messages freed

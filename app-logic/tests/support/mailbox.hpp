@@ -58,7 +58,8 @@ inline std::size_t row_with(const state::Vandorelle& state, const std::string& i
 }
 
 // The ids of messages, in order.
-inline std::vector<std::string> ids_of(const std::vector<core::model::Message>& messages) {
+template <typename Messages>
+std::vector<std::string> ids_of(const Messages& messages) {
   std::vector<std::string> ids;
   for (const auto& m : messages) ids.push_back(m.id);
   return ids;

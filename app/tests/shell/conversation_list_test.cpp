@@ -43,7 +43,7 @@ TEST_F(ListTest, RowsWeightsAndPreviews) {
   EXPECT_EQ(own.label_weight, 400);  // unseen, but sent by the user
   EXPECT_EQ(own.preview, "line one line two which goes on and on past the …");
   EXPECT_FALSE(own.stamp.empty());
-  c.messages.insert(c.messages.begin(), core::model::Message{});  // an older unseen incoming message
+  c.messages = {core::model::Message{}, mine};  // an older unseen incoming message
   EXPECT_EQ(row(r.state(), c, 0, now).label_weight, 700);
 }
 

@@ -95,6 +95,8 @@ std::vector<body::Segment> cached_html(const Vandorelle& state, const MailMessag
 // The plain text unless the HTML gives something to show; "Loading…" while
 // the body has not been fetched.
 std::vector<body::Segment> body_segments(const Vandorelle& state, const MailMessage& message) {
+  // A deferred message holds only the start of its text until its body is read.
+  if (message.body_deferred) return body::plain_to_segments("Loading…");
   const bool has_html = message.body_html.has_value();
   if (!message.body_text.empty()) {
     if (has_html) {

@@ -75,6 +75,21 @@ Result<bool> ImapStore::needs_body(std::string_view id) {
   return !rows->empty();
 }
 
+Result<std::optional<std::pair<std::string, std::optional<std::string>>>> ImapStore::stored_body(
+    std::string_view id) {
+  auto stmt = db_.prepare("SELECT body_text, body_html FROM messages WHERE id = ?1 AND body_fetched = 1 LIMIT 1");
+  if (!stmt) return std::unexpected(db_err(stmt.error()));
+  if (auto ok = stmt->bind(1, id); !ok) return std::unexpected(db_err(ok.error()));
+  std::optional<std::pair<std::string, std::optional<std::string>>> out;
+  auto status = sqlite::for_each_row(*stmt, [&](const sqlite::Statement& row) {
+    std::optional<std::string> html;
+    if (row.column_type(1) != SQLITE_NULL) html = row.column_text(1);
+    out.emplace(row.column_text(0), std::move(html));
+  });
+  if (!status) return std::unexpected(db_err(status.error()));
+  return out;
+}
+
 Result<std::vector<std::string>> ImapStore::bodyless_ids(std::int64_t limit,
                                                          const std::optional<std::string>& cutoff) {
   std::string storage;

@@ -72,6 +72,10 @@ class ImapStore {
   // Every cached row as one mail message owned by `account_id`, in no order.
   // A row that does not decode is left out and logged.
   Result<std::vector<Message>> all_messages(const Uuid& account_id);
+  // The same rows without their bodies, for the conversation list: body_text
+  // holds the start of the plain-text body, body_html is none and
+  // body_deferred is set.
+  Result<std::vector<Message>> message_headers(const Uuid& account_id);
   Result<std::int64_t> message_count();
   // A number that changes whenever another connection commits a change to
   // the file (this connection's own commits leave it as it is).
@@ -94,6 +98,8 @@ class ImapStore {
 
   // ---- bodies and attachments ----
   Result<bool> needs_body(std::string_view id);
+  // The plain-text and HTML bodies of `id` when a row of it holds them.
+  Result<std::optional<std::pair<std::string, std::optional<std::string>>>> stored_body(std::string_view id);
   // Header-only ids, newest first; with a cutoff only those dated at or
   // after it (compared as instants).
   Result<std::vector<std::string>> bodyless_ids(std::int64_t limit, const std::optional<std::string>& cutoff);
@@ -165,6 +171,8 @@ class ImapStore {
   // Appends the decoded rows of a SELECT of kMessageColumns to `messages`.
   Status read_messages(std::string_view sql, std::span<const std::string> params, const Uuid& account_id,
                        std::vector<Message>& messages);
+  // Every row read with the result columns `columns`.
+  Result<std::vector<Message>> every_row(std::string_view columns, const Uuid& account_id);
 
   // Reads the index's entry lengths again when a write began since they were
   // read; left stale (and so unused) when they cannot be read.

@@ -22,6 +22,16 @@ inline constexpr std::string_view kMessageColumns =
     "                        m.body_text, m.body_html, m.attachments_json, m.display_folder,\n"
     "                        m.is_trashed, m.seen, m.folder, m.uid";
 
+// How much of the plain-text body a header read keeps: more than any list
+// shows of it, so that a preview cut from it equals one cut from the body.
+inline constexpr int kHeaderPreviewChars = 64;
+
+// kMessageColumns without the bodies: the start of the plain text, no HTML.
+inline constexpr std::string_view kHeaderColumns =
+    "m.id, m.from_json, m.to_json, m.cc_json, m.date_rfc3339, m.subject,\n"
+    "                        substr(m.body_text, 1, 64), NULL, m.attachments_json, m.display_folder,\n"
+    "                        m.is_trashed, m.seen, m.folder, m.uid";
+
 struct RawRow {
   std::string id;
   std::string from_json;

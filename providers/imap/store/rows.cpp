@@ -235,13 +235,26 @@ Result<std::int64_t> ImapStore::data_version() {
 }
 
 Result<std::vector<Message>> ImapStore::all_messages(const Uuid& account_id) {
+  return every_row(kMessageColumns, account_id);
+}
+
+Result<std::vector<Message>> ImapStore::message_headers(const Uuid& account_id) {
+  static_assert(kHeaderPreviewChars == 64, "kHeaderColumns cuts the body at 64 characters");
+  auto messages = every_row(kHeaderColumns, account_id);
+  if (messages) {
+    for (auto& m : *messages) m.body_deferred = true;
+  }
+  return messages;
+}
+
+Result<std::vector<Message>> ImapStore::every_row(std::string_view columns, const Uuid& account_id) {
   // Reserved at the row count: growing by doubling would hold the old and the
   // new array at once, tens of megabytes above the text at account scale.
   auto count = message_count();
   if (!count) return std::unexpected(count.error());
   std::vector<Message> messages;
   messages.reserve(static_cast<std::size_t>(*count));
-  auto sql = fmt::format("SELECT {} FROM messages m", kMessageColumns);
+  auto sql = fmt::format("SELECT {} FROM messages m", columns);
   if (auto ok = read_messages(sql, {}, account_id, messages); !ok) return std::unexpected(ok.error());
   return messages;
 }

@@ -1,5 +1,7 @@
 // Body fetch bookkeeping, attachment bytes, back-fill counts and freeing.
 
+#include <map>
+
 #include "store_fixture.hpp"
 
 namespace vandorelle::providers::imap::store::testing {
@@ -91,6 +93,40 @@ TEST_F(BodiesTest, BodyOfOneRowStaysOnThatRow) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM messages WHERE folder = 'INBOX' AND uid = 2 AND body_text = 'guava'"), 1);
   EXPECT_EQ(search_ids(store_, "papaya").size(), 1u);
   EXPECT_EQ(search_ids(store_, "guava").size(), 1u);
+}
+
+// The list reads rows without bodies and the chat reads the bodies it
+// shows: the header read keeps the first 64 characters of the plain text
+// (counted as characters, not bytes), no HTML, and marks the bodies deferred.
+TEST_F(BodiesTest, HeaderReadCutsTheBodiesAndTheChatReadsThemBack) {
+  const std::string long_text = std::string(60, 'a') + "\u00e9\u00e9\u00e9\u00e9\u00e9 tail";
+  put("INBOX", 1, message("<long@x>", "s"));
+  put("INBOX", 2, message("<short@x>", "s"));
+  put("INBOX", 3, message("<bare@x>", "s"));
+  Message body = fetched("<long@x>", long_text);
+  body.body_html = "<p>html</p>";
+  ASSERT_TRUE(store_.mark_body_fetched("<long@x>", body));
+  ASSERT_TRUE(store_.mark_body_fetched("<short@x>", fetched("<short@x>", "short one")));
+
+  auto headers = store_.message_headers(account_).value();
+  ASSERT_EQ(headers.size(), 3u);
+  std::map<std::string, Message> by_id;
+  for (auto& m : headers) by_id[m.id] = std::move(m);
+  EXPECT_EQ(by_id["<long@x>"].body_text, std::string(60, 'a') + "\u00e9\u00e9\u00e9\u00e9");
+  EXPECT_EQ(by_id["<short@x>"].body_text, "short one");
+  for (const auto& [id, m] : by_id) {
+    EXPECT_TRUE(m.body_deferred) << id;
+    EXPECT_FALSE(m.body_html) << id;
+    EXPECT_EQ(m.subject, "s") << id;
+  }
+  EXPECT_EQ(by_id["<long@x>"].attachments, body.attachments);  // the list still names attachments
+
+  auto stored = store_.stored_body("<long@x>").value();
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->first, long_text);
+  EXPECT_EQ(stored->second, std::optional<std::string>("<p>html</p>"));
+  EXPECT_FALSE(store_.stored_body("<bare@x>").value());  // header-only: the server has it
+  EXPECT_FALSE(store_.stored_body("<none@x>").value());
 }
 
 TEST_F(BodiesTest, FreeingClearsAHeaderOnlyRowSharingTheId) {

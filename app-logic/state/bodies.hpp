@@ -1,0 +1,67 @@
+#pragma once
+// Message bodies outside the conversation list. The lists hold each message
+// with its bodies deferred (the start of the plain text only, for the
+// preview); the open conversation's messages get theirs attached from a
+// bounded cache of bodies read from the store, and give them back when the
+// conversation is left, so the bodies held stay about one chat's worth.
+
+#include <cstddef>
+#include <list>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "app-logic/state/messages/common.hpp"
+
+namespace vandorelle::app_logic::state {
+
+// Characters of the plain-text body a deferred message keeps: more than the
+// list's preview shows, the same number the store's header read keeps.
+inline constexpr std::size_t kDeferredPreviewChars = 64;
+
+// Whether the message has no body to show yet.
+bool needs_body(const MailMessage& message);
+
+// The message with its bodies left out: the start of its plain text, no HTML.
+void defer_body(MailMessage& message);
+
+struct Bodies {
+  std::string text;
+  std::optional<std::string> html;
+  std::vector<core::model::Attachment> attachments;
+};
+
+// The full message made from a deferred one and its bodies.
+void attach_body(MailMessage& message, const Bodies& bodies);
+
+// The bodies read most recently, least recently used dropped first once they
+// hold more than `max_bytes` of text.
+class BodyCache {
+ public:
+  static constexpr std::size_t kDefaultBytes = 16u << 20;
+
+  explicit BodyCache(std::size_t max_bytes = kDefaultBytes) : max_bytes_(max_bytes) {}
+
+  // Keeps the bodies of a full message under its id.
+  void put(const MailMessage& message);
+  // The bodies under `id`, now the most recently used; null when none.
+  const Bodies* find(const std::string& id);
+  std::size_t bytes() const { return bytes_; }
+  std::size_t size() const { return by_id_.size(); }
+
+ private:
+  struct Entry {
+    std::string id;
+    Bodies bodies;
+    std::size_t bytes = 0;
+  };
+  void drop_oldest();
+
+  std::size_t max_bytes_;
+  std::size_t bytes_ = 0;
+  std::list<Entry> order_;  // most recently used first
+  std::unordered_map<std::string, std::list<Entry>::iterator> by_id_;
+};
+
+}  // namespace vandorelle::app_logic::state

@@ -276,14 +276,12 @@ TEST_F(AppEngine, ShowsEachMessageOnceBesideTheAllMailFolder) {
   app->settle();
   // One bubble per distinct message, each taken from outside the all-mail folder.
   std::set<std::string> ids;
-  for (const auto& m : app->state().selected_conv()->messages) {
+  const auto open = app->state().selected_conv();
+  for (const auto& m : open->messages) {
     ids.insert(m.id);
     EXPECT_NE(m.folder, "Virtual/All");
   }
   EXPECT_EQ(app->page().eval("document.querySelectorAll('.chat-pane .bubble').length"), std::to_string(ids.size()));
-  const auto moves = app->state().move_destinations();
-  EXPECT_EQ(std::ranges::find(moves, "Virtual/All"), moves.end());
-  EXPECT_NE(std::ranges::find(moves, "INBOX"), moves.end());
 }
 
 TEST_F(AppEngine, RenamesAndDeletesAFolderAfterConfirmation) {

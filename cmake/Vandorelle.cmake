@@ -13,8 +13,11 @@ if(VANDORELLE_SANITIZE)
   # GCC's flow analysis under the sanitizers reports uninitialized uses inside
   # libstdc++ (std::regex, std::function) that do not exist; the plain build
   # keeps the warning.
+  # No vptr check: libstdc++'s shared_ptr release is instantiated in our
+  # binaries and JavaScriptCore, built without RTTI, calls our copy through
+  # symbol interposition, where the check finds no type information and aborts.
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
-                      -Wno-maybe-uninitialized)
+                      -fno-sanitize=vptr -Wno-maybe-uninitialized)
   add_link_options(-fsanitize=address,undefined)
 endif()
 

@@ -159,7 +159,11 @@ TEST_F(Reading, OpenLoadOlderSelectAndMove) {
 
   const std::string first_folder = "Archive";
   choose(".chat-pane .toolbar select", first_folder);
-  ASSERT_TRUE(testing::run_until([&] { return holds(first_folder, "<older-24@t>"); })) << first_folder;
+  ASSERT_TRUE(testing::run_until([&] { return holds(first_folder, "<older-24@t>"); }))
+      << first_folder << "\nstatus: " << state().status << "\nchecked: " << state().checked.size()
+      << "\nbatch: " << state().batch_mode << " open: " << state().selected_conversation.has_value()
+      << "\nselect: " << page->eval("document.querySelector('.chat-pane .toolbar select').value")
+      << " focused: " << page->eval("document.activeElement.tagName");
   EXPECT_TRUE(holds(first_folder, "<older-23@t>"));
   EXPECT_FALSE(holds("INBOX", "<older-24@t>"));
   EXPECT_TRUE(holds("INBOX", "<older-22@t>"));

@@ -15,6 +15,9 @@
 
 namespace vandorelle::html {
 
+// HTML's ASCII whitespace: space, tab, line feed, form feed, carriage return.
+inline bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
 enum class TokenKind {
   Text,     // character data, entities not decoded
   RawText,  // the content of script, style, title, textarea and their kind

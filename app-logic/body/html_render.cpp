@@ -7,13 +7,14 @@
 #include "app-logic/body/html_layout.hpp"
 #include "app-logic/body/utf8.hpp"
 #include "html/parse.hpp"
+#include "html/scan.hpp"
 #include "html/walk.hpp"
 
 namespace vandorelle::app_logic::body {
 
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+using html::is_space;
 
 int breaks(Break b) { return b == Break::Paragraph ? 2 : b == Break::Line ? 1 : 0; }
 

@@ -9,7 +9,7 @@ namespace vandorelle::app_logic::body {
 
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+using html::is_space;
 
 class Stripper {
  public:

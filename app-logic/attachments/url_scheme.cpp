@@ -22,6 +22,11 @@ bool ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z
 bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// A letter first, then letters, digits, "+", "-" and ".".
+bool scheme_char(char c, bool first) {
+  return ascii_alpha(c) || (!first && (ascii_digit(c) || c == '+' || c == '-' || c == '.'));
+}
+
 }  // namespace
 
 std::optional<std::string> url_scheme(std::string_view url) {
@@ -33,13 +38,21 @@ std::optional<std::string> url_scheme(std::string_view url) {
   for (char c : url) {
     if (c == '\t' || c == '\n' || c == '\r') continue;
     if (c == ':') break;
-    const bool valid = scheme.empty() ? ascii_alpha(c) : (ascii_alpha(c) || ascii_digit(c) || c == '+' || c == '-' || c == '.');
-    if (!valid) return std::nullopt;  // "no scheme": the parser reads it as relative
+    if (!scheme_char(c, scheme.empty())) return std::nullopt;  // "no scheme": the parser reads it as relative
     scheme.push_back(ascii_lower(c));
   }
   const bool has_colon = std::any_of(url.begin(), url.end(), [](char c) { return c == ':'; });
   if (scheme.empty() || !has_colon) return std::nullopt;
   return scheme;
+}
+
+std::size_t authority_prefix(std::string_view text) {
+  const auto colon = text.find("://");
+  if (colon == 0 || colon == std::string_view::npos) return 0;
+  for (std::size_t i = 0; i < colon; ++i) {
+    if (!scheme_char(text[i], i == 0)) return 0;
+  }
+  return colon + 3;
 }
 
 bool url_allowed(std::string_view url) {

@@ -2,6 +2,7 @@
 // Reads the scheme of a URL attribute the way browsers' URL parsers do, so a
 // "java&#9;script:" or " javascript:" cannot slip past the scheme check.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,10 @@ namespace vandorelle::app_logic::attachments {
 // The lower-case scheme of `url` (an attribute value with its character
 // references already decoded), or nothing for a relative URL.
 std::optional<std::string> url_scheme(std::string_view url);
+
+// The length of "scheme://" at the very start of `text`, or 0. Stricter than
+// `url_scheme`: no spaces or tabs are skipped, for text shown to the user.
+std::size_t authority_prefix(std::string_view text);
 
 // Absolute URLs whose scheme is on the allow-list, http and https ones only
 // when their host is not local. The view is a local file: a relative or

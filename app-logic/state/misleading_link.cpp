@@ -5,30 +5,18 @@
 #include <algorithm>
 
 #include "app-logic/attachments/url_host.hpp"
+#include "app-logic/attachments/url_scheme.hpp"
 #include "core/text.hpp"
 
 namespace vandorelle::app_logic::state {
 namespace {
 
 bool ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-bool ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 std::string_view trimmed(std::string_view text) {
   while (!text.empty() && ascii_space(text.front())) text.remove_prefix(1);
   while (!text.empty() && ascii_space(text.back())) text.remove_suffix(1);
   return text;
-}
-
-// The length of "scheme://" at the start of `text`, or 0.
-std::size_t scheme_prefix(std::string_view text) {
-  if (text.empty() || !ascii_alpha(text.front())) return 0;
-  const auto colon = text.find("://");
-  if (colon == std::string_view::npos) return 0;
-  const bool scheme = std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
-    return ascii_alpha(c) || ascii_digit(c) || c == '+' || c == '-' || c == '.';
-  });
-  return scheme ? colon + 3 : 0;
 }
 
 // "example.org", "www.example.co.uk", "bücher.example": labels of letters,
@@ -45,7 +33,7 @@ bool host_name(std::string_view host) {
       label_start = true;
       continue;
     }
-    if (!ascii_alpha(c) && !ascii_digit(c) && c != '-' && static_cast<unsigned char>(c) < 0x80) return false;
+    if (!g_ascii_isalnum(c) && c != '-' && static_cast<unsigned char>(c) < 0x80) return false;
     label_start = false;
   }
   return !label_start;
@@ -56,7 +44,7 @@ bool host_name(std::string_view host) {
 std::optional<std::string_view> text_host(std::string_view text) {
   text = trimmed(text);
   if (text.empty() || std::any_of(text.begin(), text.end(), ascii_space)) return std::nullopt;
-  if (const std::size_t prefix = scheme_prefix(text)) return attachments::authority_host(text.substr(prefix));
+  if (const std::size_t prefix = attachments::authority_prefix(text)) return attachments::authority_host(text.substr(prefix));
   const std::string_view host = text.substr(0, text.find_first_of("/?#:"));
   if (!host_name(host)) return std::nullopt;
   return host;
@@ -78,7 +66,7 @@ std::string_view without_www(std::string_view host) { return host.starts_with("w
 
 std::optional<std::string> link_host(std::string_view url) {
   url = trimmed(url);
-  const std::size_t prefix = scheme_prefix(url);
+  const std::size_t prefix = attachments::authority_prefix(url);
   if (prefix == 0) return std::nullopt;
   const std::string_view host = attachments::authority_host(url.substr(prefix));
   if (host.empty()) return std::nullopt;

@@ -39,6 +39,17 @@ Read<std::map<std::string, std::string>> read_titles(const Value& v) {
   return titles;
 }
 
+Read<std::map<std::string, std::vector<std::string>>> read_all_mail(const Value& v) {
+  if (v.kind != jr::Kind::Object) return std::unexpected(jr::invalid_type(v, "a map"));
+  std::map<std::string, std::vector<std::string>> out;
+  for (const jr::Member& member : v.members) {
+    auto names = jr::read_list(member.value, jr::read_string);
+    if (!names) return std::unexpected(std::move(names.error()));
+    out[member.key] = std::move(*names);
+  }
+  return out;
+}
+
 Read<std::optional<std::int64_t>> read_check_time(const Value& v) {
   return jr::read_nullable(v, [](const Value& item) {
     return jr::read_signed(item, "i64", std::numeric_limits<std::int64_t>::min(),
@@ -72,6 +83,11 @@ nlohmann::ordered_json to_json(const AppConfig& config) {
   j["skipped_update_version"] =
       config.skipped_update_version ? ordered_json(*config.skipped_update_version) : ordered_json(nullptr);
   j["auto_update_check"] = config.auto_update_check;
+  if (!config.all_mail_folders.empty()) {
+    ordered_json all_mail = ordered_json::object();
+    for (const auto& [account, names] : config.all_mail_folders) all_mail[account] = names;
+    j["all_mail_folders"] = std::move(all_mail);
+  }
   return j;
 }
 
@@ -84,8 +100,9 @@ std::expected<AppConfig, core::json_reader::JsonError> read_app_config(const cor
       {"last_update_check", true, true, jr::into(out.last_update_check, read_check_time)},
       {"skipped_update_version", true, true, jr::into(out.skipped_update_version, read_optional_text)},
       {"auto_update_check", true, true, jr::into(out.auto_update_check, jr::read_bool)},
+      {"all_mail_folders", true, true, jr::into(out.all_mail_folders, read_all_mail)},
   };
-  if (auto read = jr::read_record(value, {"struct AppConfig", "struct AppConfig with 6 elements"}, fields); !read) {
+  if (auto read = jr::read_record(value, {"struct AppConfig", "struct AppConfig with 7 elements"}, fields); !read) {
     return std::unexpected(std::move(read.error()));
   }
   return out;

@@ -25,6 +25,10 @@ struct AppConfig {
   std::optional<std::int64_t> last_update_check;     // Unix seconds, UTC
   std::optional<std::string> skipped_update_version;
   bool auto_update_check = true;
+  // Per account id, the all-mail folders of its last folder listing, so that
+  // the cached mail shown at start is grouped as the listing will want it.
+  // Written only when some account has one.
+  std::map<std::string, std::vector<std::string>> all_mail_folders;
 
   // Stores the title trimmed of white space under `key`; a title that trims
   // to nothing removes the key instead. In memory only: the caller saves.

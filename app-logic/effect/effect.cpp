@@ -21,7 +21,7 @@ std::string_view debug_name(const Effect& effect) {
       "SendReply",      "Search",            "DebounceSearch",       "PickAttachments", "SaveAttachment",
       "ExportLogs",     "OpenAttachment",    "Batch",                "OpenHtmlView", "FetchBodies",
       "Backfill",       "Prune",             "Folder",               "LoadFolders",  "SetSeen",
-      "CheckForUpdate", "InstallUpdate"};
+      "CheckForUpdate", "InstallUpdate",     "GroupUnified"};
   return kNames[effect.value.index()];
 }
 

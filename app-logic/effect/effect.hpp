@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,6 +64,7 @@ struct LoadAccount {
 };
 struct LoadCachedAccount {
   Account account;
+  std::vector<std::string> all_mail_folders{};  // as the last folder listing named them
 };
 struct LookUpServerSettings {
   std::string email;
@@ -92,6 +94,8 @@ struct Search {
   // built, the index of its ids: the worker cuts the answer from them.
   state::ConversationList unified = {};
   std::shared_ptr<const state::MessageIndex> index = {};
+  // Which grouping `unified` is (see Vandorelle::unified_shape).
+  std::uint64_t shape = 0;
 };
 struct DebounceSearch {
   std::uint64_t generation = 0;
@@ -145,6 +149,16 @@ struct CheckForUpdate {
 struct InstallUpdate {
   updater::UpdateInfo info;
 };
+// Groups the account's unified list again off the UI thread, from a copy of
+// its per-folder list, titled with `titles`; `number` names this grouping in
+// the answer, so that the state takes only the one it waits for.
+struct GroupUnified {
+  Account account;
+  std::vector<state::Conversation> per_folder;
+  std::vector<std::string> all_mail_folders;
+  std::map<std::string, std::string> titles;
+  std::uint64_t number = 0;
+};
 
 }  // namespace effects
 
@@ -153,7 +167,7 @@ struct Effect : OneOf<effects::LoadAccount, effects::LoadCachedAccount, effects:
                      effects::DebounceSearch, effects::PickAttachments, effects::SaveAttachment, effects::ExportLogs,
                      effects::OpenAttachment, effects::Batch, effects::OpenHtmlView, effects::FetchBodies,
                      effects::Backfill, effects::Prune, effects::Folder, effects::LoadFolders, effects::SetSeen,
-                     effects::CheckForUpdate, effects::InstallUpdate> {
+                     effects::CheckForUpdate, effects::InstallUpdate, effects::GroupUnified> {
   using OneOf::OneOf;
 
   // Out of line: the variant's copies, moves and destruction are built for
@@ -186,6 +200,7 @@ struct Effect : OneOf<effects::LoadAccount, effects::LoadCachedAccount, effects:
   using SetSeen = effects::SetSeen;
   using CheckForUpdate = effects::CheckForUpdate;
   using InstallUpdate = effects::InstallUpdate;
+  using GroupUnified = effects::GroupUnified;
 };
 
 using Effects = std::vector<Effect>;

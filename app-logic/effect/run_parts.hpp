@@ -43,6 +43,7 @@ Message run(const Effect::Folder& e, Services& s);
 Message run(const Effect::LoadFolders& e, Services& s);
 Message run(const Effect::SetSeen& e, Services& s);
 Message run(const Effect::DebounceSearch& e, Services& s);
+Message run(const Effect::GroupUnified& e, Services& s);
 // Sending: runner_send.cpp
 Message run(const Effect::SendReply& e, Services& s);
 // Outside services: runner_remote.cpp
@@ -81,5 +82,6 @@ Message failure(const Effect::LoadFolders& e, std::string text);
 Message failure(const Effect::SetSeen& e, std::string text);
 Message failure(const Effect::CheckForUpdate& e, std::string text);
 Message failure(const Effect::InstallUpdate& e, std::string text);
+Message failure(const Effect::GroupUnified& e, std::string text);
 
 }  // namespace vandorelle::app_logic::effect

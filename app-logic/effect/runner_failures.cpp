@@ -49,11 +49,13 @@ Message failure(const Effect::Folder& e, std::string text) {
   return msg::FolderOpFinished{e.account.id, Fail(std::move(text))};
 }
 // A folder listing reports no failure, only an empty list.
-Message failure(const Effect::LoadFolders& e, std::string) { return msg::FoldersLoaded{e.account.id, {}, {}}; }
+Message failure(const Effect::LoadFolders& e, std::string) { return msg::FoldersLoaded{e.account.id, {}, std::nullopt}; }
 Message failure(const Effect::SetSeen&, std::string text) { return msg::SeenStateSaved{Fail(std::move(text))}; }
 Message failure(const Effect::CheckForUpdate& e, std::string text) {
   return msg::UpdateCheckFinished{Fail(std::move(text)), e.manual};
 }
 Message failure(const Effect::InstallUpdate&, std::string text) { return msg::UpdateInstalled{Fail(std::move(text))}; }
+// The state keeps the list it shows.
+Message failure(const Effect::GroupUnified& e, std::string) { return msg::UnifiedGrouped{e.account.id, e.number}; }
 
 }  // namespace vandorelle::app_logic::effect

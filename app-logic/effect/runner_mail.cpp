@@ -14,6 +14,7 @@
 #include "app-logic/effect/run_blocking.hpp"
 #include "app-logic/effect/run_parts.hpp"
 #include "app-logic/effect/search_answer.hpp"
+#include "app-logic/effect/unified_answer.hpp"
 #include "app-logic/state/bodies.hpp"
 #include "app-logic/state/unified.hpp"
 #include "core/grouping.hpp"
@@ -86,13 +87,14 @@ Message run(const Effect::LoadAccount& e, Services& s) {
 Message run(const Effect::LoadCachedAccount& e, Services& s) {
   auto loaded = with_provider(e.account, s, [&](EmailProvider& p) { return p.load_cached_messages(e.account); });
   if (!loaded) return failure(e, std::move(loaded.error()));
-  // At start the all-mail folders are not listed yet; the listing regroups.
-  return lists_of<msg::CachedAccountLoaded>(e.account, std::move(*loaded), {});
+  return lists_of<msg::CachedAccountLoaded>(e.account, std::move(*loaded), e.all_mail_folders);
 }
 
 Message run(const Effect::Search& e, Services& s) {
   return search_answer(e, search_ids(e, s));
 }
+
+Message run(const Effect::GroupUnified& e, Services&) { return unified_answer(e); }
 
 Message run(const Effect::DebounceSearch& e, Services& s) {
   std::this_thread::sleep_for(s.search_debounce);

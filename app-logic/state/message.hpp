@@ -125,7 +125,8 @@
   X(SeenStateSaved) \
   X(FoldersLoaded) \
   X(RequestOpenLink) \
-  LAST(ConfirmOpenLink)
+  X(ConfirmOpenLink) \
+  LAST(UnifiedGrouped)
 
 namespace vandorelle::app_logic::state {
 

@@ -79,6 +79,8 @@ bool Vandorelle::change_messages(const Uuid& account_id, const MessageChange& ch
   }
   // Built over the lists replaced just now.
   unified_ids.reset();
+  // A grouping on its way holds the messages as they were.
+  if (auto pending = unified_regroups.find(account_id); pending != unified_regroups.end()) pending->second.outdated = true;
   return true;
 }
 

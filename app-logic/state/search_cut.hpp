@@ -4,6 +4,7 @@
 // list as it was when the search started; the UI thread only takes the cut
 // over while that list is still the account's.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,11 +20,20 @@ struct SearchCut {
   std::shared_ptr<const MessageIndex> index;
   // The conversations with a hit: `from` itself when every one has one.
   ConversationList conversations;
+  // Which grouping `from` is (see Vandorelle::unified_shape), and the rows
+  // of `from` the conversations are at, when not all of them.
+  std::uint64_t shape = 0;
+  std::vector<std::uint32_t> rows = {};
 };
 
 // Matches `ids` against `from` with `index`, which must have been built from
 // `from`; builds the index when none is given.
 SearchCut cut_search(ConversationList from, std::shared_ptr<const MessageIndex> index,
                      const std::vector<std::string>& ids);
+
+// The same cut from `now`, a list patched from `cut.from` since (the same
+// grouping: every conversation at its row, its messages the same ids):
+// taken by row, without matching an id again. Comes without an index.
+SearchCut cut_alike(const SearchCut& cut, ConversationList now);
 
 }  // namespace vandorelle::app_logic::state

@@ -1,9 +1,11 @@
-// Shared conversation lists and their copy on change.
+// Shared conversation lists.
 
 #include "app-logic/state/shared_conversations.hpp"
 
-#include <atomic>
 #include <numeric>
+#include <utility>
+
+#include "app-logic/state/release.hpp"
 
 namespace vandorelle::app_logic::state {
 
@@ -16,16 +18,13 @@ std::size_t message_count(const std::vector<Conversation>& list) {
                          [](std::size_t n, const Conversation& c) { return n + c.messages.size(); });
 }
 
+void release_list(ConversationList& list) {
+  if (!list) return;
+  const std::size_t messages = message_count(*list);
+  release_shared(std::exchange(list, nullptr), messages);
+}
+
 SharedConversations::SharedConversations(std::vector<Conversation> list)
     : list_(share_conversations(std::move(list))) {}
-
-std::vector<Conversation>& SharedConversations::edit() {
-  if (!sole_holder()) list_ = share_conversations(*list_);
-  // A worker that held the list may have let go just now: its reads of it
-  // come before the writes that follow.
-  std::atomic_thread_fence(std::memory_order_acquire);
-  // The object itself was made changeable by share_conversations().
-  return const_cast<std::vector<Conversation>&>(*list_);
-}
 
 }  // namespace vandorelle::app_logic::state

@@ -14,15 +14,18 @@ namespace vandorelle::app_logic::state {
 
 using ConversationList = std::shared_ptr<const std::vector<Conversation>>;
 
-// Every list the state caches is made here, as a changeable object behind a
-// read-only pointer, so that its last holder may change it in place.
+// Every list the state caches is made here.
 ConversationList share_conversations(std::vector<Conversation> list);
 
 // Messages over all conversations of the list.
 std::size_t message_count(const std::vector<Conversation>& list);
 
-// A list as a value whose copies share it; changed only through edit(),
-// which copies it first while it is shared. Reads as the list itself.
+// Lets go of a cached list and empties `list`; a big one is freed on the
+// release thread once the views still showing it let go too.
+void release_list(ConversationList& list);
+
+// A list as a value whose copies share it; never changed, only replaced.
+// Reads as the list itself.
 class SharedConversations {
  public:
   SharedConversations() : SharedConversations(std::vector<Conversation>{}) {}
@@ -40,12 +43,6 @@ class SharedConversations {
   bool empty() const { return list_->empty(); }
   const Conversation& front() const { return list_->front(); }
   const Conversation& operator[](std::size_t i) const { return (*list_)[i]; }
-
-  // The list to change in place: copied first while another holder shares it.
-  std::vector<Conversation>& edit();
-  // Whether this value holds the list's only reference, so that dropping it
-  // frees the messages.
-  bool sole_holder() const { return list_.use_count() == 1; }
 
  private:
   ConversationList list_;

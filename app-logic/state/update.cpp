@@ -28,9 +28,15 @@ std::pair<Vandorelle, Effects> Vandorelle::boot_with(config::ConfigStore store,
   state.secrets = std::move(secrets);
   state.outside = std::move(outside);
   if (!state.config.accounts.empty()) state.selected_account = 0;
+  for (const auto& account : state.config.accounts) {
+    auto known = state.config.all_mail_folders.find(account.id.to_string());
+    if (known != state.config.all_mail_folders.end()) state.all_mail_folders[account.id] = known->second;
+  }
 
   Effects effects;
-  for (const auto& account : state.config.accounts) effects.emplace_back(Effect::LoadCachedAccount{account});
+  for (const auto& account : state.config.accounts) {
+    effects.emplace_back(Effect::LoadCachedAccount{account, state.all_mail_list(account.id)});
+  }
   for (auto& effect : state.prune_all()) effects.push_back(std::move(effect));
   for (auto& effect : state.load_all()) effects.push_back(std::move(effect));
   return {std::move(state), std::move(effects)};

@@ -93,19 +93,38 @@ class Vandorelle {
   // or starts one of one account.
   Effects start_account_load(const core::model::Account& account);
   void invalidate_visible_data();
+  // Lets go of a load's unified list grouped with other all-mail folders
+  // than the account's now; whether it did.
+  bool drop_unified_grouped_apart(const Uuid& account_id, std::optional<std::vector<Conversation>>& unified,
+                                  std::span<const std::string> grouped_with) const;
   // Puts a load's lists in place of the account's (with the unified list when
   // the load grouped it), gives the old ones back, and shows the open
-  // conversation's bodies again; the effects reading those not cached.
-  void drop_unified_grouped_apart(const Uuid& account_id, std::optional<std::vector<Conversation>>& unified,
-                                  std::span<const std::string> grouped_with) const;
+  // conversation's bodies again; the effects reading those not cached, and
+  // with `regroup` the one grouping the unified list again.
   Effects replace_account_lists(const Uuid& account_id, std::vector<Conversation> per_folder,
-                                std::optional<std::vector<Conversation>> unified);
+                                std::optional<std::vector<Conversation>> unified, bool regroup = false);
   // After a change of the search results alone: only their view is stale,
   // so the groupings of the accounts stay cached.
   void search_view_changed();
   // After a change of folder names alone: they group no message, so the
   // unified lists stay; the per-folder views are made again.
   void folders_changed();
+
+  // --- the unified lists, kept without grouping on the UI thread
+  // Asks a worker to group the account's unified list again; the list shown
+  // stays until its answer is taken. A later request supersedes it.
+  Effects regroup_unified(const Uuid& account_id);
+  // Takes a regrouped list when it is the one awaited and nothing changed
+  // since it was asked for; asks again when the mail or titles changed.
+  Effects take_regrouped(const Uuid& account_id, std::uint64_t number,
+                         std::optional<std::vector<Conversation>> unified);
+  // Makes `list` the account's unified list, as a grouping of its own.
+  void install_unified(const Uuid& account_id, ConversationList list) const;
+  // After the custom title under `key` changed: every cached list and the
+  // search results carry the new title, patched in place of regrouping.
+  void retitle(const std::string& key);
+  // Lets go of the account's cached views; the unified list too unless kept.
+  void drop_account_views(const Uuid& account_id, bool keep_unified = false);
 
   // --- read state
   Effects set_seen_state(const std::string& id, bool seen);
@@ -270,6 +289,18 @@ class Vandorelle {
   // The message ids of the unified list search answers were last matched
   // against; shared with the searches running.
   std::shared_ptr<const MessageIndex> unified_ids;
+  // Per account, which grouping the cached unified list is: each grouping
+  // gets a new number, and patches that move no conversation keep it, so a
+  // search answer cut from one list of a number is cut alike from another.
+  mutable std::map<Uuid, std::uint64_t> unified_shape;
+  mutable std::uint64_t unified_numbers = 0;
+  // Per account, the regrouping awaited from a worker, by number; outdated
+  // when the mail or the titles changed after it was asked for.
+  struct PendingRegroup {
+    std::uint64_t number = 0;
+    bool outdated = false;
+  };
+  std::map<Uuid, PendingRegroup> unified_regroups;
 
  private:
   // Finds the open conversation again by its identity after the visible
@@ -277,9 +308,6 @@ class Vandorelle {
   void reselect_open_conversation();
   // Lets go of the visible, unified and search-view caches.
   void drop_visible_data();
-  // The search results to change in place (a search must be active). The
-  // caches that may share them are dropped first, so nothing is copied.
-  std::vector<Conversation>& edit_search_results();
   // The selected account when a pending folder operation belongs to it;
   // otherwise drops the pending operations.
   const core::model::Account* folder_op_target();

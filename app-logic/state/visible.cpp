@@ -88,6 +88,8 @@ std::vector<std::string> Vandorelle::all_mail_list(const Uuid& account_id) const
 
 ConversationList Vandorelle::unified_conversations_cached(const Uuid& account_id) const {
   if (auto it = unified_cache.find(account_id); it != unified_cache.end()) return it->second;
+  // Being grouped on a worker, with no older list to show meanwhile.
+  if (unified_regroups.contains(account_id)) return share_conversations({});
   std::vector<Conversation> list;
   const auto* account = account_by_id(account_id);
   const auto* all = account_conversations(*this, account_id);
@@ -96,7 +98,8 @@ ConversationList Vandorelle::unified_conversations_cached(const Uuid& account_id
     // Titled here, not in a copy: a title change empties this cache too.
     apply_titles(list, config.custom_titles);
   }
-  return unified_cache.emplace(account_id, share_conversations(std::move(list))).first->second;
+  install_unified(account_id, share_conversations(std::move(list)));
+  return unified_cache.at(account_id);
 }
 
 ConversationList Vandorelle::visible_conversations() const {

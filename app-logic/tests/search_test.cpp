@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app-logic/effect/search_answer.hpp"
 #include "app-logic/tests/support/mailbox.hpp"
 
@@ -226,18 +228,62 @@ TEST_F(SearchTest, AnswersCutOnTheWorkerShowWhatTheUiThreadWould) {
 }
 
 // An answer cut from the unified list as it was when the search started is
-// cut again from the mail as it is when the mail changed meanwhile.
+// cut again, off the UI thread, from the mail as it is when the mail was
+// grouped anew meanwhile; the results shown stay until then.
 TEST_F(SearchTest, AnAnswerCutBeforeTheMailChangedIsCutAgain) {
   b.send(Message::SearchChanged{"hello", {}});
+  results({"o0"});
+  const auto before = shown();
   const auto started = search();
   box.add("f2", kFriend);
   b.send(box.loaded());
-  b.send(effect::search_answer(started, Names{"f0", "unknown"}));
+  auto again = b.send(effect::search_answer(started, Names{"f0", "unknown"}));
+  EXPECT_EQ(shown(), before);
+  ASSERT_EQ(effect_names(again), Names{"Search"});
+  b.send(effect::search_answer(again.at(0).as<Effect::Search>(), Names{"f0", "unknown"}));
   const auto on_worker = shown();
   ASSERT_EQ(on_worker.size(), 1u);
   EXPECT_EQ(on_worker[0].second, (Names{"f0", "f1", "f2"}));
   results({"f0", "unknown"});
   EXPECT_EQ(on_worker, shown());
+}
+
+// Changes that move no conversation (a seen flag, a body, a title) leave
+// the grouping as it was: an answer cut before them is taken row by row
+// from the lists as patched, with no search run again.
+TEST_F(SearchTest, AnAnswerCutBeforeAPatchIsTakenByRow) {
+  const auto unread = [&] { b.send(Message::MarkMessageUnread{"f1"}); };
+  const auto is_unread = [](const core::model::Conversation& c) { return !c.messages[1].seen; };
+  const auto rename = [&] {
+    b.send(Message::BeginRenameConversation{row_with(*b.state, "f0")});
+    b.send(Message::RenameConversationInput{"Pal"});
+    b.send(Message::ConfirmRenameConversation{});
+  };
+  const auto is_renamed = [](const core::model::Conversation& c) { return c.label() == "Pal"; };
+  struct Case {
+    const char* what;
+    Names ids;
+    std::function<void()> change;
+    std::function<bool(const core::model::Conversation&)> shows_change;
+  };
+  const Case cases[] = {
+      {"a seen change, some hit", {"f1"}, unread, is_unread},
+      {"a seen change, all hit", {"f0", "o0"}, unread, is_unread},
+      {"a title change", {"f0"}, rename, is_renamed},
+  };
+  for (const auto& c : cases) {
+    b.send(Message::MarkViewed{"f1"});
+    b.send(Message::SearchChanged{c.what, {}});
+    const auto started = search();
+    c.change();
+    EXPECT_TRUE(b.send(effect::search_answer(started, c.ids)).empty()) << c.what;
+    const auto taken = shown();
+    results(c.ids);
+    EXPECT_EQ(taken, shown()) << c.what;
+    // The conversations shown are the patched ones.
+    const auto visible = b.state->visible_conversations();
+    EXPECT_TRUE(c.shows_change((*visible)[row_with(*b.state, "f1")])) << c.what;
+  }
 }
 
 }  // namespace

@@ -284,8 +284,8 @@ TEST(MessageTableTest, TickAndCancelledSaveChangeNothing) {
   b.send(Message::EditAccount{});
   EXPECT_FALSE(b.state->form_visible);
   EXPECT_EQ(state::Message::Variant{}.index(), 0u);
-  EXPECT_EQ(std::variant_size_v<state::Message::Variant>, 106u);
-  EXPECT_EQ(std::variant_size_v<state::Effect::Variant>, 22u);
+  EXPECT_EQ(std::variant_size_v<state::Message::Variant>, 107u);
+  EXPECT_EQ(std::variant_size_v<state::Effect::Variant>, 23u);
 }
 
 TEST(MessageTableTest, SelectFolderKeepsSearchSelectAccountClearsIt) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "app-logic/state/unified.hpp"
 #include "app-logic/state/unified_copies.hpp"
 #include "app-logic/tests/support/mailbox.hpp"
 
@@ -125,10 +128,124 @@ TEST_F(ViewsTest, AllMailCopiesShowOnceInChats) {
   };
   // Before the listing names the folder's role, each id still shows once.
   EXPECT_EQ(chats().size(), 3u);
-  b.send(Message::FoldersLoaded{account().id, {"INBOX"}, {"All"}});
+  auto regroup = regrouped(b.send(Message::FoldersLoaded{account().id, {"INBOX"}, Names{"All"}}));
+  ASSERT_TRUE(regroup);
+  b.send(std::move(*regroup));
   EXPECT_EQ(chats(), (Names{"i0@INBOX", "i1@INBOX", "a1@All"}));
   b.send(Message::SelectFolder{"All"});
   EXPECT_EQ(ids_of(b.state->visible_conversations()->front().messages), (Names{"i0", "i1", "a1"}));
+}
+
+// A listing that changes the all-mail folders has the unified list grouped
+// again on a worker. The old list stays shown until the answer comes, and
+// only the answer to the latest request, asked after the last change of the
+// mail and the titles, is taken; an outdated one is asked for again.
+TEST_F(ViewsTest, UnifiedListsAreRegroupedOnAWorkerAndStaleAnswersDropped) {
+  box.add_thread("i", kFriend, 2);
+  auto copy = box.messages[1];
+  copy.folder = "All";
+  box.messages.push_back(copy);
+  b.send(box.loaded());
+  const auto listing = [&](Names all) {
+    auto answer = regrouped(b.send(Message::FoldersLoaded{account().id, {"INBOX"}, std::move(all)}));
+    EXPECT_TRUE(answer);
+    return answer.value_or(Message::Tick{});
+  };
+  const auto chats = [&] {
+    Names shown;
+    for (const auto& c : *b.state->visible_conversations()) {
+      for (const auto& m : c.messages) shown.push_back(m.id + "@" + m.folder);
+    }
+    return shown;
+  };
+  const Names inbox_copies{"i0@INBOX", "i1@INBOX"};
+  const Names all_mail_copy{"i0@INBOX", "i1@All"};
+
+  const auto before = b.state->visible_conversations();
+  auto superseded = listing({"All"});
+  auto latest = listing({"INBOX"});
+  EXPECT_EQ(b.state->visible_conversations(), before);
+  b.send(std::move(superseded));
+  EXPECT_EQ(b.state->visible_conversations(), before);
+  b.send(std::move(latest));
+  EXPECT_EQ(chats(), all_mail_copy);
+
+  struct Case {
+    const char* what;
+    std::function<void()> meanwhile;
+    std::function<bool(const core::model::Conversation&)> shown;
+  };
+  const Case cases[] = {
+      {"a seen change", [&] { b.send(Message::MarkViewed{"i0"}); },
+       [](const core::model::Conversation& c) { return c.messages[0].seen; }},
+      {"a title change",
+       [&] {
+         b.send(Message::BeginRenameConversation{0});
+         b.send(Message::RenameConversationInput{"Pal"});
+         b.send(Message::ConfirmRenameConversation{});
+       },
+       [](const core::model::Conversation& c) { return c.label() == "Pal"; }},
+  };
+  for (const auto& c : cases) {
+    const auto expected = chats() == inbox_copies ? all_mail_copy : inbox_copies;
+    auto outdated = listing(expected == inbox_copies ? Names{"All"} : Names{"INBOX"});
+    c.meanwhile();
+    const auto shown = b.state->visible_conversations();
+    auto again = regrouped(b.send(std::move(outdated)));
+    ASSERT_TRUE(again) << c.what;
+    EXPECT_EQ(b.state->visible_conversations(), shown) << c.what;
+    EXPECT_TRUE(c.shown(shown->front())) << c.what;
+    b.send(std::move(*again));
+    EXPECT_EQ(chats(), expected) << c.what;
+    EXPECT_TRUE(c.shown(b.state->visible_conversations()->front())) << c.what;
+  }
+}
+
+// The all-mail folders of the last listing are kept with the configuration,
+// so that the cached mail shown at the next start is grouped once, as the
+// listing will want it. A failed listing leaves them as they were.
+TEST_F(ViewsTest, TheCachedLoadAtStartGroupsWithTheLastListedAllMailFolders) {
+  box.add_thread("i", kFriend, 2);
+  auto copy = box.messages[1];
+  copy.folder = "All";
+  box.messages.push_back(copy);
+  const auto restart = [&] { return state::Vandorelle::boot_with(b.store(), b.secrets, b.outside); };
+  const auto kept = [&] {
+    auto booted = restart();
+    for (const auto& e : booted.second) {
+      if (e.is<Effect::LoadCachedAccount>() && e.as<Effect::LoadCachedAccount>().account.id == account().id) {
+        return e.as<Effect::LoadCachedAccount>().all_mail_folders;
+      }
+    }
+    return Names{"(no cached load)"};
+  };
+  struct Case {
+    const char* what;
+    std::optional<Names> listed;
+    Names kept;
+  };
+  const Case cases[] = {
+      {"listed", Names{"All"}, {"All"}},
+      {"listing failed", std::nullopt, {"All"}},
+      {"none listed", Names{}, {}},
+      {"listed again", Names{"All"}, {"All"}},
+  };
+  for (const auto& c : cases) {
+    b.send(Message::FoldersLoaded{account().id, {"INBOX"}, c.listed});
+    EXPECT_EQ(kept(), c.kept) << c.what;
+  }
+
+  auto [next, effects] = restart();
+  const auto per_folder = box.per_folder();
+  const Names all_mail{"All"};
+  next.update(Message::CachedAccountLoaded{account().id, per_folder,
+                                           state::group_unified(per_folder, account(), all_mail), all_mail});
+  EXPECT_TRUE(next.update(Message::FoldersLoaded{account().id, {"INBOX"}, all_mail}).empty());
+  Names shown;
+  for (const auto& conversation : *next.unified_conversations_cached(account().id)) {
+    for (const auto& m : conversation.messages) shown.push_back(m.id + "@" + m.folder);
+  }
+  EXPECT_EQ(shown, (Names{"i0@INBOX", "i1@INBOX"}));
 }
 
 TEST(UnifiedCopies, KeepsOneCopyOfEachIdOutsideTrashAndAllMail) {

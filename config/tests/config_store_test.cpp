@@ -40,6 +40,7 @@ AppConfig sample_config() {
   config.last_update_check = -5;
   config.skipped_update_version = "v1.2.3";
   config.auto_update_check = false;
+  config.all_mail_folders = {{"some-account", {"[Mail]/All", "Archive"}}};
   return config;
 }
 
@@ -53,6 +54,7 @@ void expect_same(const AppConfig& a, const AppConfig& b) {
   EXPECT_EQ(a.last_update_check, b.last_update_check);
   EXPECT_EQ(a.skipped_update_version, b.skipped_update_version);
   EXPECT_EQ(a.auto_update_check, b.auto_update_check);
+  EXPECT_EQ(a.all_mail_folders, b.all_mail_folders);
 }
 
 // The names in the configuration folder: after any save only the file itself

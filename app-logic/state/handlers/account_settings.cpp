@@ -58,6 +58,9 @@ void delete_pending_account(Vandorelle& state) {
   }
   if (state.reauth_prompt == removed.id) state.reauth_prompt.reset();
   std::erase_if(state.config.accounts, [&](const Account& a) { return a.id == removed.id; });
+  state.config.all_mail_folders.erase(removed.id.to_string());
+  state.all_mail_folders.erase(removed.id);
+  state.unified_regroups.erase(removed.id);
 
   if (state.save_config("Account removed, but writing config failed")) {
     state.status = fmt::format("Removed account “{}”.", removed.display_name);
@@ -72,8 +75,8 @@ void delete_pending_account(Vandorelle& state) {
   state.form_visible = false;
   state.clear_form();
   // The cached lists first: the release thread gives the memory back after
-  // the last list that asks.
-  state.invalidate_visible_data();
+  // the last list that asks. Those of the other accounts stay.
+  state.drop_account_views(removed.id);
   const std::size_t messages = message_count(dropped);
   release(std::move(dropped), messages, true);
 }

@@ -79,18 +79,6 @@ Effects Vandorelle::start_account_load(const core::model::Account& account) {
   return effects;
 }
 
-namespace {
-
-// Lets go of a cached list; a big one is freed on the release thread once the
-// views still showing it let go too.
-void release_list(ConversationList& list) {
-  if (!list) return;
-  const std::size_t messages = message_count(*list);
-  release_shared(std::exchange(list, nullptr), messages);
-}
-
-}  // namespace
-
 void Vandorelle::invalidate_visible_data() {
   drop_visible_data();
   reselect_open_conversation();
@@ -107,29 +95,38 @@ void Vandorelle::drop_visible_data() {
 }
 
 Effects Vandorelle::replace_account_lists(const Uuid& account_id, std::vector<Conversation> per_folder,
-                                          std::optional<std::vector<Conversation>> unified) {
+                                          std::optional<std::vector<Conversation>> unified, bool regroup) {
   auto& list = conversations[account_id];
   const std::size_t dropped = message_count(list);
   auto old = std::exchange(list, std::move(per_folder));
   // The caches held lists of the old messages too. Let go of them first: the
-  // release thread gives the memory back after the last list that asks.
-  drop_visible_data();
+  // release thread gives the memory back after the last list that asks. A
+  // unified list to be grouped again stays shown until then.
+  drop_account_views(account_id, regroup);
   release(std::move(old), dropped, true);
+  unified_regroups.erase(account_id);
   if (unified) {
     apply_titles(*unified, config.custom_titles);
-    unified_cache.emplace(account_id, share_conversations(std::move(*unified)));
+    install_unified(account_id, share_conversations(std::move(*unified)));
   }
   reselect_open_conversation();
-  return reattach_open_bodies();
+  auto effects = reattach_open_bodies();
+  if (regroup) {
+    for (auto& e : regroup_unified(account_id)) effects.push_back(std::move(e));
+  }
+  return effects;
 }
 
-void Vandorelle::drop_unified_grouped_apart(const Uuid& account_id,
+bool Vandorelle::drop_unified_grouped_apart(const Uuid& account_id,
                                             std::optional<std::vector<Conversation>>& unified,
                                             std::span<const std::string> grouped_with) const {
   // Grouped before the folder listing changed: which copies it shows may be
-  // stale, so the state groups it again when it is next shown.
+  // stale, so it is grouped again.
   const auto now = all_mail_of(all_mail_folders, account_id);
-  if (unified && !std::ranges::equal(now, grouped_with)) unified.reset();
+  if (!unified || std::ranges::equal(now, grouped_with)) return false;
+  const std::size_t messages = message_count(*unified);
+  release(std::exchange(unified, std::nullopt), messages);
+  return true;
 }
 
 void Vandorelle::folders_changed() {
@@ -172,8 +169,9 @@ Effects handle(Vandorelle& state, msg::AccountLoaded&& loaded) {
   // An account removed while it loaded stays removed.
   if (account == nullptr) return {};
   if (loaded.result) {
-    state.drop_unified_grouped_apart(loaded.account_id, loaded.unified, loaded.unified_all_mail);
-    auto effects = state.replace_account_lists(loaded.account_id, std::move(*loaded.result), std::move(loaded.unified));
+    const bool apart = state.drop_unified_grouped_apart(loaded.account_id, loaded.unified, loaded.unified_all_mail);
+    auto effects =
+        state.replace_account_lists(loaded.account_id, std::move(*loaded.result), std::move(loaded.unified), apart);
     for (auto& e : state.start_backfill(loaded.account_id)) effects.push_back(std::move(e));
     return effects;
   }
@@ -192,8 +190,8 @@ Effects handle(Vandorelle& state, msg::CachedAccountLoaded&& loaded) {
   if (!loaded.result || state.account_by_id(loaded.account_id) == nullptr) return {};
   // A live list that arrived first is never replaced by the cached one.
   if (state.conversations.contains(loaded.account_id)) return {};
-  state.drop_unified_grouped_apart(loaded.account_id, loaded.unified, loaded.unified_all_mail);
-  return state.replace_account_lists(loaded.account_id, std::move(*loaded.result), std::move(loaded.unified));
+  const bool apart = state.drop_unified_grouped_apart(loaded.account_id, loaded.unified, loaded.unified_all_mail);
+  return state.replace_account_lists(loaded.account_id, std::move(*loaded.result), std::move(loaded.unified), apart);
 }
 
 Effects handle(Vandorelle& state, msg::Pruned&& pruned) {
@@ -300,11 +298,11 @@ void Vandorelle::begin_rename_conversation(std::size_t row) {
 void Vandorelle::confirm_rename_conversation() {
   auto rename = std::exchange(conversation_rename, std::nullopt);
   if (!rename) return;
-  config.set_custom_title(std::move(rename->first), rename->second);
+  config.set_custom_title(rename->first, rename->second);
   save_config("Could not save the conversation title");
-  // The visible list shares the results with the titles they carry.
-  if (search_results) apply_titles(edit_search_results(), config.custom_titles);
-  invalidate_visible_data();
+  // The title changes no conversation's members or place: the lists are
+  // patched, and the open conversation keeps its row.
+  retitle(rename->first);
 }
 
 Effects handle(Vandorelle& state, msg::BeginRenameConversation&& m) {

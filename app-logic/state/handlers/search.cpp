@@ -36,12 +36,34 @@ std::shared_ptr<const MessageIndex> unified_index(const Vandorelle& state, const
 }
 
 // The answer's conversations: the worker's cut while the list it was cut
-// from is still the account's unified list, else cut here from the list as
-// it is now. The index goes with it, so that typing reuses it.
-SearchCut take_cut(Vandorelle& state, msg::SearchResults& m) {
-  if (m.cut.from && m.cut.from == cached_unified(state, m.account_id)) return std::exchange(m.cut, {});
+// from is still the account's unified list, or taken by row from the list
+// as patched since; none when the list was grouped again meanwhile, so that
+// the answer is cut again off this thread. An answer that carries no list
+// is cut here. The index goes with it, so that typing reuses it.
+std::optional<SearchCut> take_cut(Vandorelle& state, msg::SearchResults& m) {
+  if (m.cut.from) {
+    const auto now = cached_unified(state, m.account_id);
+    if (m.cut.from == now) return std::exchange(m.cut, {});
+    const auto shape = state.unified_shape.find(m.account_id);
+    const bool alike = now && shape != state.unified_shape.end() && shape->second == m.cut.shape &&
+                       now->size() == m.cut.from->size();
+    if (!alike) return std::nullopt;
+    return cut_alike(m.cut, now);
+  }
   const auto unified = state.unified_conversations_cached(m.account_id);
   return cut_search(unified, unified_index(state, unified), *m.result);
+}
+
+// The search of the current query, with the account's unified list and its
+// index for the worker to cut the answer from.
+Effects start_search(const Vandorelle& state, const core::model::Account& account, std::string query) {
+  auto unified = state.unified_conversations_cached(account.id);
+  auto index = unified_index(state, unified);
+  const auto shape = state.unified_shape.find(account.id);
+  Effects effects;
+  effects.emplace_back(Effect::Search{account, std::move(query), state.search_generation, std::move(unified),
+                                      std::move(index), shape == state.unified_shape.end() ? 0 : shape->second});
+  return effects;
 }
 
 // About how many strings and messages letting go of the answer frees: its
@@ -98,12 +120,6 @@ void Vandorelle::clear_search() {
   drop_search_results(*this);
 }
 
-std::vector<Conversation>& Vandorelle::edit_search_results() {
-  unified_cache.clear();
-  search_view_cache.reset();
-  return search_results->edit();
-}
-
 Effects handle(Vandorelle& state, msg::SearchChanged&& m) {
   state.search_pills = std::move(m.pills);
   state.search_text = std::move(m.text);
@@ -124,12 +140,7 @@ Effects handle(Vandorelle& state, msg::SearchDebounced&& m) {
   const auto* account = state.selected_account_ref();
   auto query = state.effective_search_query();
   if (m.generation != state.search_generation || query.empty() || account == nullptr) return {};
-  // Unified list and index go along, so that the worker cuts the answer.
-  auto unified = state.unified_conversations_cached(account->id);
-  auto index = unified_index(state, unified);
-  Effects effects;
-  effects.emplace_back(Effect::Search{*account, std::move(query), m.generation, std::move(unified), std::move(index)});
-  return effects;
+  return start_search(state, *account, std::move(query));
 }
 
 Effects handle(Vandorelle& state, msg::SearchResults&& m) {
@@ -143,10 +154,12 @@ Effects handle(Vandorelle& state, msg::SearchResults&& m) {
     return {};
   }
   auto cut = take_cut(state, m);
-  state.unified_ids = std::move(cut.index);
   release(std::move(m), weight(m));
+  // The results shown stay until the search run again answers.
+  if (!cut) return start_search(state, *state.selected_account_ref(), state.effective_search_query());
+  if (cut->index) state.unified_ids = std::move(cut->index);
   // Replaced, not dropped: the next results take the memory of these again.
-  replace_search_results(state, SharedConversations(std::move(cut.conversations)), false);
+  replace_search_results(state, SharedConversations(std::move(cut->conversations)), false);
   // Also finds a chat opened meanwhile again in the new list, or closes it.
   state.search_view_changed();
   return {};

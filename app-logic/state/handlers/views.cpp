@@ -228,17 +228,39 @@ Effects handle(Vandorelle& state, msg::CancelDeleteFolder&&) {
 
 Effects handle(Vandorelle& state, msg::FolderOpFinished&& m) { return state.folder_op_done(m.account_id, m.result); }
 
+namespace {
+
+// Keeps the account's all-mail folders for the next start. Only a cache: a
+// failed write costs that start one more grouping, so it is not reported.
+void remember_all_mail(Vandorelle& state, const Uuid& account_id, const std::vector<std::string>& names) {
+  auto& kept = state.config.all_mail_folders;
+  const auto key = account_id.to_string();
+  if (names.empty()) {
+    if (kept.erase(key) == 0) return;
+  } else {
+    auto [it, fresh] = kept.try_emplace(key, names);
+    if (!fresh && it->second == names) return;
+    it->second = names;
+  }
+  (void)state.config_store.save(state.config);
+}
+
+}  // namespace
+
 Effects handle(Vandorelle& state, msg::FoldersLoaded&& m) {
   state.folders[m.account_id] = std::move(m.names);
+  state.folders_changed();
+  if (!m.all_mail || state.account_by_id(m.account_id) == nullptr) return {};
+  remember_all_mail(state, m.account_id, *m.all_mail);
   auto& all_mail = state.all_mail_folders[m.account_id];
+  if (all_mail == *m.all_mail) return {};
   // Which copies the unified list shows depends on the all-mail folders.
-  if (all_mail != m.all_mail) {
-    all_mail = std::move(m.all_mail);
-    state.invalidate_visible_data();
-  } else {
-    state.folders_changed();
-  }
-  return {};
+  all_mail = std::move(*m.all_mail);
+  return state.regroup_unified(m.account_id);
+}
+
+Effects handle(Vandorelle& state, msg::UnifiedGrouped&& m) {
+  return state.take_regrouped(m.account_id, m.number, std::move(m.unified));
 }
 
 }  // namespace vandorelle::app_logic::state

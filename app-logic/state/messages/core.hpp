@@ -22,6 +22,13 @@ struct CachedAccountLoaded {
   std::optional<std::vector<Conversation>> unified = std::nullopt;
   std::vector<std::string> unified_all_mail{};  // the all-mail folders `unified` was grouped with
 };
+// The unified list an `Effect::GroupUnified` made, by that effect's number;
+// none when the grouping failed.
+struct UnifiedGrouped {
+  Uuid account_id;
+  std::uint64_t number = 0;
+  std::optional<std::vector<Conversation>> unified = std::nullopt;
+};
 struct Pruned {
   std::expected<std::size_t, std::string> result;  // messages freed
 };

@@ -29,8 +29,9 @@ struct FolderOpFinished {
 struct FoldersLoaded {
   Uuid account_id;
   std::vector<std::string> names;
-  // The folders whose messages repeat those of the others (all mail).
-  std::vector<std::string> all_mail;
+  // The folders whose messages repeat those of the others (all mail); none
+  // when the listing failed, which leaves the known ones as they are.
+  std::optional<std::vector<std::string>> all_mail = std::nullopt;
 };
 
 }  // namespace vandorelle::app_logic::state::msg

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "app-logic/effect/unified_answer.hpp"
 #include "app-logic/tests/support/fakes.hpp"
 #include "core/grouping.hpp"
 
@@ -45,6 +46,15 @@ struct Mailbox {
   core::model::Account account;
   std::vector<core::model::Message> messages;
 };
+
+// The first regrouping of the unified list among `effects`, answered as its
+// worker would; none when there is none.
+inline std::optional<state::Message> regrouped(const state::Effects& effects) {
+  for (const auto& e : effects) {
+    if (e.is<state::Effect::GroupUnified>()) return effect::unified_answer(e.as<state::Effect::GroupUnified>());
+  }
+  return std::nullopt;
+}
 
 // The row of the visible list whose conversation holds the message id.
 inline std::size_t row_with(const state::Vandorelle& state, const std::string& id) {

@@ -8,7 +8,6 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
-#include <utility>
 
 #include "app-logic/effect/run.hpp"
 #include "app-logic/tests/effect_desktop_fake.hpp"
@@ -89,15 +88,17 @@ class Reading : public ::testing::Test, protected vandorelle::testing::MailServe
   // The row of `peer` once the list holds still: the same row in the same
   // place across two drawn frames, no patch on its way.
   std::string settled_row_of(const std::string& peer) {
-    std::string row, place;
-    EXPECT_TRUE(testing::run_until([&] {
-      const std::string last = std::exchange(place, "");
+    const auto place = [&](const std::string& row) {
+      return row + page->eval("JSON.stringify(document.querySelector(" + js_string(row) + ").getBoundingClientRect())");
+    };
+    for (int round = 0; round < 100; ++round) {
+      const std::string row = row_of(peer);
+      const std::string before = place(row);
       page->settle();
-      row = row_of(peer);
-      place = row + page->eval("JSON.stringify(document.querySelector(" + js_string(row) + ").getBoundingClientRect())");
-      return place == last && page->shell().patches_in_flight() == 0;
-    }));
-    return row;
+      if (page->shell().patches_in_flight() == 0 && place(row_of(peer)) == before) return row;
+    }
+    ADD_FAILURE() << "the list never held still";
+    return row_of(peer);
   }
   bool is_open(const std::string& peer) {
     const auto open = state().selected_conv();

@@ -32,13 +32,23 @@ TEST_F(ViewsTest, FolderNamesPutInboxFirstThenByteOrder) {
     Names server;
     Names conversation_folders;
     Names expected;
+    Names moves;
+    Names all_mail = {};
+    Names other_account_all_mail = {};
   };
   const Case cases[] = {
-      {{"Sent", "INBOX", "archive", "Zeta"}, {"INBOX"}, {"Chats", "INBOX", "Sent", "Zeta", "archive"}},
-      {{"inbox", "Notes", "INBOX"}, {}, {"Chats", "INBOX", "inbox", "Notes"}},
+      {{"Sent", "INBOX", "archive", "Zeta"}, {"INBOX"}, {"Chats", "INBOX", "Sent", "Zeta", "archive"},
+       {"INBOX", "Sent", "Zeta", "archive"}},
+      {{"inbox", "Notes", "INBOX"}, {}, {"Chats", "INBOX", "inbox", "Notes"}, {"INBOX", "inbox", "Notes"}},
       // Folders known only from conversations count too, once.
-      {{}, {"Projects", "INBOX", "Projects"}, {"Chats", "INBOX", "Projects"}},
-      {{}, {}, {"Chats"}},
+      {{}, {"Projects", "INBOX", "Projects"}, {"Chats", "INBOX", "Projects"}, {"INBOX", "Projects"}},
+      {{}, {}, {"Chats"}, {}},
+      // An all-mail folder is listed but is no place to move to; another
+      // account's all-mail folder of the same name does not count.
+      {{"INBOX", "Virtual/All", "Work"}, {"Virtual/All"}, {"Chats", "INBOX", "Virtual/All", "Work"}, {"INBOX", "Work"},
+       {"Virtual/All"}},
+      {{"INBOX", "Archive", "Sent"}, {}, {"Chats", "INBOX", "Archive", "Sent"}, {"INBOX", "Archive", "Sent"}, {},
+       {"Archive"}},
   };
   for (const auto& c : cases) {
     Mailbox mailbox(account());
@@ -46,11 +56,10 @@ TEST_F(ViewsTest, FolderNamesPutInboxFirstThenByteOrder) {
       mailbox.add("m" + std::to_string(i), kFriend, c.conversation_folders[i]);
     }
     b.send(mailbox.loaded());
-    folders(c.server);
+    b.send(Message::FoldersLoaded{account().id, c.server, c.all_mail});
+    b.send(Message::FoldersLoaded{account(1).id, c.server, c.other_account_all_mail});
     EXPECT_EQ(b.state->folder_names(), c.expected);
-    auto destinations = c.expected;
-    destinations.erase(destinations.begin());
-    EXPECT_EQ(b.state->move_destinations(), destinations);
+    EXPECT_EQ(b.state->move_destinations(), c.moves);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "app-logic/state/handlers/handlers.hpp"
+#include "app-logic/state/unified_copies.hpp"
 #include "core/grouping.hpp"
 #include "core/text.hpp"
 
@@ -83,9 +84,14 @@ std::optional<std::string> Vandorelle::active_folder() const {
   return known ? *chosen_folder : std::string(kUnifiedScope);
 }
 
+// An all-mail folder holds every message already: a move there changes nothing.
 std::vector<std::string> Vandorelle::move_destinations() const {
   auto names = folder_names();
   std::erase(names, kUnifiedScope);
+  if (const auto* account = selected_account_ref()) {
+    const auto all_mail = all_mail_of(all_mail_folders, account->id);
+    std::erase_if(names, [&](const std::string& name) { return std::ranges::find(all_mail, name) != all_mail.end(); });
+  }
   return names;
 }
 

@@ -32,7 +32,9 @@ bool g_display = false;
 
 bool run_until(const std::function<bool()>& done) {
   const gint64 deadline = g_get_monotonic_time() + 30 * G_TIME_SPAN_SECOND;
-  const guint tick = g_timeout_add(50, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  // Low priority: a slow `done` must not leave the web view's sources waiting.
+  const guint tick = g_timeout_add_full(G_PRIORITY_LOW, 50, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; },
+                                        nullptr, nullptr);
   while (!done() && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
   g_source_remove(tick);
   return done();

@@ -282,6 +282,9 @@ TEST_F(AppEngine, ShowsEachMessageOnceBesideTheAllMailFolder) {
     EXPECT_NE(m.folder, "Virtual/All");
   }
   EXPECT_EQ(app->page().eval("document.querySelectorAll('.chat-pane .bubble').length"), std::to_string(ids.size()));
+  const auto moves = app->state().move_destinations();
+  EXPECT_EQ(std::ranges::find(moves, "Virtual/All"), moves.end());
+  EXPECT_NE(std::ranges::find(moves, "INBOX"), moves.end());
 }
 
 TEST_F(AppEngine, RenamesAndDeletesAFolderAfterConfirmation) {

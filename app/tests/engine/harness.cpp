@@ -42,7 +42,12 @@ bool display_available() { return g_display; }
 
 bool run_until(const std::function<bool()>& done) {
   const gint64 deadline = g_get_monotonic_time() + 30 * G_TIME_SPAN_SECOND;
-  const guint tick = g_timeout_add(50, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  // The tick only wakes the loop to ask `done` again. At the default priority
+  // it would be due again whenever `done` takes longer than its period (a
+  // question to the mail server does), and each iteration would run it alone,
+  // never the web view's lower-priority sources that bring page messages.
+  const guint tick = g_timeout_add_full(G_PRIORITY_LOW, 50, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; },
+                                        nullptr, nullptr);
   while (!done() && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
   g_source_remove(tick);
   const bool ok = done();

@@ -51,10 +51,11 @@ class PageHarness {
   // A real mouse click (button 1 or 3) on the first element matching
   // `selector`: at its centre, or 5 px inside its top-left corner.
   void click(std::string_view selector, guint button = 1, bool near_corner = false);
+  // Waits until two frames of the page have gone by.
+  void settle();
 
  private:
   void deliver(std::string json);
-  void settle();
 
   GtkWidget* window_ = nullptr;
   std::unique_ptr<WebShell> shell_;

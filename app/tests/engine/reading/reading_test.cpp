@@ -66,6 +66,7 @@ class Reading : public ::testing::Test, protected vandorelle::testing::MailServe
     });
     ctx->state->subscribe([this](const Vandorelle&) { page->runtime().request_render(); });
     page->runtime().request_render();
+    page->eval("window.mouseReleases = 0; addEventListener('mouseup', () => ++window.mouseReleases, true); true");
   }
   const Vandorelle& state() const { return ctx->state->get(); }
 
@@ -84,8 +85,36 @@ class Reading : public ::testing::Test, protected vandorelle::testing::MailServe
     wait_page(find + " >= 0");
     return ".conv-list > .conv-row:nth-child(" + std::to_string(std::stoi(page->eval(find)) + 1) + ")";
   }
+  // The row of `peer` once the list holds still: the same row in the same
+  // place across two drawn frames, no patch on its way.
+  std::string settled_row_of(const std::string& peer) {
+    const auto place = [&](const std::string& row) {
+      return row + page->eval("JSON.stringify(document.querySelector(" + js_string(row) + ").getBoundingClientRect())");
+    };
+    for (int round = 0; round < 100; ++round) {
+      const std::string row = row_of(peer);
+      const std::string before = place(row);
+      page->settle();
+      if (page->shell().patches_in_flight() == 0 && place(row_of(peer)) == before) return row;
+    }
+    ADD_FAILURE() << "the list never held still";
+    return row_of(peer);
+  }
+  bool is_open(const std::string& peer) {
+    const auto open = state().selected_conv();
+    return open && open->label().find(peer) != std::string::npos;
+  }
+  // Clicks the row of `peer` until its chat opens: a list redrawn between
+  // finding the row and the click leaves the pointer on another place.
   void open(const std::string& peer) {
-    page->click(row_of(peer));
+    for (int attempt = 0; attempt < 3 && !is_open(peer); ++attempt) {
+      const std::string row = settled_row_of(peer);
+      const std::string releases = page->eval("window.mouseReleases");
+      page->click(row);
+      // Page messages arrive in order: once the page has seen the release,
+      // its click's message has reached the state.
+      wait_page("window.mouseReleases > " + releases);
+    }
     wait_page("document.querySelector('.chat-title') !== null && "
               "document.querySelector('.chat-title').textContent.includes(" + js_string(peer) + ")");
   }

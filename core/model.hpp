@@ -6,6 +6,7 @@
 // unified, search answers) hold each message once.
 
 #include <array>
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -120,6 +121,17 @@ struct Attachment {
   friend bool operator==(const Attachment&, const Attachment&) = default;
 };
 
+// A message's row in its account's cache: the server folder and UID it was
+// synced from. It tells apart the messages that share an id: the copies of
+// one message in several folders, and different messages whose id was
+// computed from identical headers.
+struct StoredRow {
+  std::string folder;
+  std::uint32_t uid = 0;
+  friend bool operator==(const StoredRow&, const StoredRow&) = default;
+  friend auto operator<=>(const StoredRow&, const StoredRow&) = default;
+};
+
 // The mail record ("mail message"); not the application's event type.
 struct Message {
   std::string id;
@@ -140,6 +152,8 @@ struct Message {
   // holds only the start of the plain-text body (what the list shows) and
   // body_html is none. The chat reads them when it shows the message.
   bool body_deferred = false;
+  // The cache row it was read from; none for a message that no cache holds.
+  std::optional<StoredRow> row;
 };
 
 using MessagePtr = std::shared_ptr<const Message>;

@@ -65,8 +65,11 @@ void read_stored_bodies(const core::model::Account& account, std::vector<core::m
     m.body_text.clear();
     m.body_html.reset();
     m.body_deferred = false;
-    if (!store) continue;
-    if (auto stored = store->stored_body(m.id); stored && *stored) std::tie(m.body_text, m.body_html) = std::move(**stored);
+    if (!store || !m.row) continue;
+    // By the message's own row: rows sharing an id may hold different bodies.
+    if (auto stored = store->stored_body(*m.row, m.id); stored && *stored) {
+      std::tie(m.body_text, m.body_html) = std::move(**stored);
+    }
   }
 }
 

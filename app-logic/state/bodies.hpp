@@ -5,11 +5,12 @@
 // bounded cache of bodies read from the store, and give them back when the
 // conversation is left, so the bodies held stay about one chat's worth.
 
+#include <compare>
 #include <cstddef>
 #include <list>
+#include <map>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "app-logic/state/messages/common.hpp"
@@ -19,6 +20,17 @@ namespace vandorelle::app_logic::state {
 // Characters of the plain-text body a deferred message keeps: more than the
 // list's preview shows, the same number the store's header read keeps.
 inline constexpr std::size_t kDeferredPreviewChars = 64;
+
+// What a body is kept and matched under. The copies of one message in
+// several folders share its Message-ID and its body; messages whose id was
+// computed from identical headers share the id but not the body, so their
+// rows tell them apart.
+struct BodyKey {
+  std::string id;
+  std::optional<core::model::StoredRow> row;
+  friend auto operator<=>(const BodyKey&, const BodyKey&) = default;
+};
+BodyKey body_key(const MailMessage& message);
 
 // Whether the message has no body to show yet.
 bool needs_body(const MailMessage& message);
@@ -43,16 +55,17 @@ class BodyCache {
 
   explicit BodyCache(std::size_t max_bytes = kDefaultBytes) : max_bytes_(max_bytes) {}
 
-  // Keeps the bodies of a full message under its id.
+  // Keeps the bodies of a full message under its body key.
   void put(const MailMessage& message);
-  // The bodies under `id`, now the most recently used; null when none.
-  const Bodies* find(const std::string& id);
+  // The bodies kept for the message, now the most recently used; null when
+  // none.
+  const Bodies* find(const MailMessage& message);
   std::size_t bytes() const { return bytes_; }
-  std::size_t size() const { return by_id_.size(); }
+  std::size_t size() const { return by_key_.size(); }
 
  private:
   struct Entry {
-    std::string id;
+    BodyKey key;
     Bodies bodies;
     std::size_t bytes = 0;
   };
@@ -61,7 +74,7 @@ class BodyCache {
   std::size_t max_bytes_;
   std::size_t bytes_ = 0;
   std::list<Entry> order_;  // most recently used first
-  std::unordered_map<std::string, std::list<Entry>::iterator> by_id_;
+  std::map<BodyKey, std::list<Entry>::iterator> by_key_;
 };
 
 }  // namespace vandorelle::app_logic::state

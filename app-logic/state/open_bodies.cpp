@@ -2,8 +2,7 @@
 // conversation attached from the cache while it is open.
 
 #include <algorithm>
-#include <string_view>
-#include <unordered_map>
+#include <map>
 
 #include "app-logic/state/vandorelle.hpp"
 
@@ -11,17 +10,17 @@ namespace vandorelle::app_logic::state {
 
 void Vandorelle::apply_fetched_bodies(const Uuid& account_id, const std::vector<MailMessage>& fetched,
                                       bool for_open) {
-  std::unordered_map<std::string_view, const MailMessage*> by_id;
-  for (const auto& message : fetched) by_id[message.id] = &message;  // a later duplicate wins
+  std::map<BodyKey, const MailMessage*> by_key;
+  for (const auto& message : fetched) by_key[body_key(message)] = &message;  // a later duplicate wins
   if (for_open) {
-    for (const auto& [id, message] : by_id) {
+    for (const auto& [key, message] : by_key) {
       if (!needs_body(*message)) body_cache.put(*message);
     }
   }
   const IdSet open = selected_account_id() == account_id ? selected_conversation_ids() : IdSet{};
   change_messages(account_id, [&](const MailMessage& message) -> std::optional<MailMessage> {
-    auto it = by_id.find(message.id);
-    if (it == by_id.end()) return std::nullopt;
+    auto it = by_key.find(body_key(message));
+    if (it == by_key.end()) return std::nullopt;
     MailMessage out = message;
     out.body_text = it->second->body_text;
     out.body_html = it->second->body_html;
@@ -44,7 +43,7 @@ void Vandorelle::sync_open_bodies() {
   bool attach = false;
   if (auto conversation = selected ? selected_conv() : std::nullopt) {
     for (const auto& message : conversation->messages) {
-      attach = attach || (message.body_deferred && body_cache.find(message.id) != nullptr);
+      attach = attach || (message.body_deferred && body_cache.find(message) != nullptr);
     }
   }
   if (!attach && leaving.empty()) return;
@@ -57,7 +56,7 @@ void Vandorelle::sync_open_bodies() {
         return out;
       }
       if (!shown || !message.body_deferred || !open.contains(message.id)) return std::nullopt;
-      const Bodies* bodies = body_cache.find(message.id);
+      const Bodies* bodies = body_cache.find(message);
       if (bodies == nullptr) return std::nullopt;
       MailMessage out = message;
       attach_body(out, *bodies);

@@ -6,13 +6,13 @@
 
 namespace vandorelle::app_logic::state {
 
-SegmentList Vandorelle::html_body_segments(const std::string& id, const std::string& html) const {
-  if (auto cached = segment_cache.find(id); cached != segment_cache.end()) return cached->second;
+SegmentList Vandorelle::html_body_segments(const BodyKey& key, const std::string& html) const {
+  if (auto cached = segment_cache.find(key); cached != segment_cache.end()) return cached->second;
   // Emptied whole when full: the bubbles on screen convert theirs again at
   // the next render, a few messages' worth.
   if (segment_cache.size() >= kSegmentCacheEntries) segment_cache.clear();
   auto segments = std::make_shared<const std::vector<body::Segment>>(body::html_to_segments(html));
-  segment_cache.emplace(id, segments);
+  segment_cache.emplace(key, segments);
   return segments;
 }
 

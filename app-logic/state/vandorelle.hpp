@@ -205,7 +205,8 @@ class Vandorelle {
   std::optional<Effect> open_html_effect(const std::string& message_id) const;
 
   // --- message bodies for display
-  SegmentList html_body_segments(const std::string& id, const std::string& html) const;
+  // Kept under the body's key, as twins of one id may hold different HTML.
+  SegmentList html_body_segments(const BodyKey& key, const std::string& html) const;
 
   // The address of the account with this id: its first own address, else
   // its IMAP user name; none when no account has the id.
@@ -282,7 +283,7 @@ class Vandorelle {
   // attached in the lists now.
   BodyCache body_cache;
   IdSet attached_bodies;
-  mutable std::unordered_map<std::string, SegmentList> segment_cache;
+  mutable std::map<BodyKey, SegmentList> segment_cache;
   mutable std::map<std::pair<Uuid, std::string>, ConversationList> visible_cache;
   mutable std::map<Uuid, ConversationList> unified_cache;
   mutable std::optional<ConversationList> search_view_cache;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <tuple>
 
+#include "app-logic/body/segments.hpp"
 #include "app-logic/format/format.hpp"
 #include "app-logic/state/unified.hpp"
 #include "app-logic/tests/support/mailbox.hpp"
@@ -20,6 +21,7 @@ using state::Message;
 
 const std::string kFriend = "friend@gmail.com";
 const std::string kOther = "other@yahoo.com";
+const std::string kTwins = "twins@example.net";
 
 // The list as drawn: label, preview and weight of each row.
 using Row = std::tuple<std::string, std::string, bool>;
@@ -58,7 +60,10 @@ struct LazyBodiesTest : ::testing::Test {
   // load effect give them.
   template <typename Loaded>
   Message without_bodies() const {
-    auto messages = box.messages;
+    return without_bodies<Loaded>(box.messages);
+  }
+  template <typename Loaded>
+  Message without_bodies(std::vector<core::model::Message> messages) const {
     for (auto& m : messages) state::defer_body(m);
     auto per_folder = core::grouping::group_scoped(messages, box.account, false);
     auto unified = state::group_unified(per_folder, box.account, {});
@@ -72,7 +77,7 @@ struct LazyBodiesTest : ::testing::Test {
     std::vector<core::model::Message> read;
     for (const auto& wanted : effects[0].as<Effect::FetchBodies>().messages) {
       for (const auto& m : box.messages) {
-        if (m.id == wanted.id) read.push_back(m);
+        if (m.id == wanted.id && m.row == wanted.row) read.push_back(m);
       }
     }
     lazy.send(Message::BodiesFetched{box.account.id, std::move(read)});
@@ -163,6 +168,72 @@ TEST_F(LazyBodiesTest, ASeenChangeReplacesTheMessageWithoutGroupingAgain) {
       }
     }
   }
+}
+
+// Messages without Message-ID whose headers are identical share their
+// computed id, yet each is its own cache row with its own body. Each bubble
+// shows its own: fetched, read again from the cache, and after a back-fill.
+TEST_F(LazyBodiesTest, TwinsSharingAnIdEachShowTheirOwnBody) {
+  const std::string twin = "hash:00000000000000a1";
+  struct Twin {
+    core::model::StoredRow row;
+    std::string text, html;
+  };
+  const std::vector<Twin> twins = {{{"INBOX", 11}, "first twin", "<p>first <b>twin</b></p>"},
+                                   {{"INBOX", 12}, "second twin", "<p>second <i>twin</i></p>"},
+                                   {{"Archive", 5}, "archived twin", "<p>archived</p>"}};
+  for (const auto& t : twins) {
+    auto& m = box.add(twin, kTwins, t.row.folder, t.text);
+    m.row = t.row;
+    m.body_html = t.html;
+    m.date = core::DateTime::from_unix(1'800'000'000);
+  }
+  full.send(box.loaded());
+  // As the cache holds them before any body is fetched.
+  auto header_only = box.messages;
+  for (auto& m : header_only) {
+    if (m.id == twin) m.body_text.clear();
+  }
+  lazy.send(without_bodies<Message::AccountLoaded>(header_only));
+  for (auto* b : {&full, &lazy}) b->send(Message::SelectFolder{"INBOX"});
+
+  auto shown_own_bodies = [&] {
+    EXPECT_EQ(bubbles(*lazy.state), bubbles(*full.state));
+    const auto open = lazy.state->selected_conv();
+    ASSERT_TRUE(open);
+    for (const auto& m : open->messages) {
+      if (!m.body_html) continue;
+      EXPECT_EQ(*lazy.state->html_body_segments(state::body_key(m), *m.body_html), body::html_to_segments(*m.body_html))
+          << m.row->uid;
+    }
+  };
+  auto effects = open(lazy, twin);
+  open(full, twin);
+  ASSERT_EQ(effects.size(), 1u);
+  std::vector<std::optional<core::model::StoredRow>> asked;
+  for (const auto& m : effects[0].as<Effect::FetchBodies>().messages) asked.push_back(m.row);
+  std::ranges::sort(asked);
+  EXPECT_EQ(asked, (std::vector<std::optional<core::model::StoredRow>>{twins[0].row, twins[1].row}));
+  answer(effects);
+  shown_own_bodies();
+
+  // Leaving and coming back reads them from the bodies kept.
+  lazy.send(Message::CloseConversation{});
+  EXPECT_TRUE(open(lazy, twin).empty());
+  shown_own_bodies();
+
+  // A back-fill answering both twins leaves each list message its own.
+  lazy.send(Message::CloseConversation{});
+  std::vector<core::model::Message> filled(box.messages.end() - 3, box.messages.end());
+  lazy.send(Message::BackfillFetched{box.account.id, std::make_pair(filled, false)});
+  std::vector<std::string> previews;
+  for (const auto& c : lazy.state->conversations.at(box.account.id)) {
+    for (const auto& m : c.messages) {
+      if (m.id == twin) previews.push_back(m.body_text);
+    }
+  }
+  std::ranges::sort(previews);
+  EXPECT_EQ(previews, (std::vector<std::string>{"archived twin", "first twin", "second twin"}));
 }
 
 }  // namespace

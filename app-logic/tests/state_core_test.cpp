@@ -312,8 +312,9 @@ TEST(MessageTableTest, RemoveAttachmentOutOfRangeChangesNothing) {
 
 TEST(SegmentCacheTest, ConvertsOncePerMessage) {
   Booted b;
-  auto first = b.state->html_body_segments("m1", "<p>Hello <a href=\"https://example.org\">there</a></p>");
-  auto again = b.state->html_body_segments("m1", "<p>ignored</p>");
+  const state::BodyKey key{"m1", std::nullopt};
+  auto first = b.state->html_body_segments(key, "<p>Hello <a href=\"https://example.org\">there</a></p>");
+  auto again = b.state->html_body_segments(key, "<p>ignored</p>");
   EXPECT_EQ(first, again);
   ASSERT_EQ(first->size(), 2u);
   EXPECT_EQ((*first)[1].link, "https://example.org");

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <set>
+#include <span>
 
 #include "providers/imap/store/location.hpp"
 #include "providers/parse.hpp"
@@ -44,6 +46,7 @@ Result<std::optional<Message>> store_body(ImapStore& store, const client::Fetche
                 ? store.mark_body_fetched(folder, fetched.uid, id, parsed->message, parsed->payloads)
                 : store.mark_body_fetched(id, parsed->message, parsed->payloads);
   if (!st) return std::unexpected(st.error());
+  parsed->message.row = StoredRow{folder, fetched.uid};
   return std::optional<Message>(std::move(parsed->message));
 }
 
@@ -174,33 +177,64 @@ Status delete_folder(ImapSession& session, ImapStore& store, std::string_view na
 
 namespace {
 
-using Row = std::pair<std::string, std::uint32_t>;  // folder, UID
-
-// The rows to fetch for `id`: one of a Message-ID, whose copies in other
-// folders take its body; every one still without body of a hashed id, which
-// different messages with identical headers may share.
-Result<std::vector<Row>> rows_to_fetch(ImapStore& store, const std::string& id) {
-  if (parse::is_hash_identity(id)) return store.header_only_rows(id);
+// The rows to fetch for `id` when no row is named: one of a Message-ID,
+// whose copies in other folders take its body; every one still without
+// body of a hashed id, which different messages with identical headers may
+// share.
+Result<std::vector<StoredRow>> rows_to_fetch(ImapStore& store, const std::string& id) {
+  if (parse::is_hash_identity(id)) {
+    auto rows = store.header_only_rows(id);
+    if (!rows) return std::unexpected(rows.error());
+    std::vector<StoredRow> out;
+    for (auto& [folder, uid] : *rows) out.push_back({std::move(folder), uid});
+    return out;
+  }
   auto where = store.locate(id);
   if (!where) return std::unexpected(where.error());
-  if (!*where) return std::vector<Row>{};
-  return std::vector<Row>{std::move(**where)};
+  if (!*where) return std::vector<StoredRow>{};
+  return std::vector<StoredRow>{{std::move((*where)->first), (*where)->second}};
+}
+
+// The rows to fetch when `message` waits for its body: its own row first
+// when it names one. A Message-ID's body goes from that row to the others;
+// the other header-only rows of a hashed id (copies in an all-mail folder,
+// or twins with identical headers) are fetched with it, each for itself.
+Result<std::vector<BodyRequest>> requests_for(ImapStore& store, const Message& message) {
+  auto needs = message.row ? store.needs_body(*message.row, message.id) : store.needs_body(message.id);
+  if (!needs) return std::unexpected(needs.error());
+  std::vector<BodyRequest> out;
+  if (!*needs) return out;
+  if (message.row) out.push_back({message.id, *message.row});
+  if (message.row && !parse::is_hash_identity(message.id)) return out;
+  auto rows = rows_to_fetch(store, message.id);
+  if (!rows) return std::unexpected(rows.error());
+  for (auto& row : *rows) {
+    if (row != message.row) out.push_back({message.id, std::move(row)});
+  }
+  return out;
+}
+
+// The body fetched for the message: the one of its row, else the first of
+// its id.
+const Message* body_for(const BodyMap& bodies, const Message& message) {
+  if (message.row) {
+    auto it = bodies.find(*message.row);
+    return it == bodies.end() ? nullptr : &it->second;
+  }
+  auto it = std::ranges::find_if(bodies, [&](const auto& entry) { return entry.second.id == message.id; });
+  return it == bodies.end() ? nullptr : &it->second;
 }
 
 }  // namespace
 
-Result<BodyMap> fetch_bodies_batched(ImapSession& session, ImapStore& store, const std::vector<std::string>& ids,
+Result<BodyMap> fetch_bodies_batched(ImapSession& session, ImapStore& store, std::span<const BodyRequest> requests,
                                      const Uuid& account_id) {
-  // Folder → (UIDs in the order their ids were given, UID → id).
+  // Folder → (UIDs in the order they were asked for, UID → id).
   std::map<std::string, std::pair<std::vector<std::uint32_t>, std::map<std::uint32_t, std::string>>> groups;
-  for (const auto& id : ids) {
-    auto rows = rows_to_fetch(store, id);
-    if (!rows) return std::unexpected(rows.error());
-    for (auto& [folder, uid] : *rows) {
-      auto& group = groups[folder];
-      group.first.push_back(uid);
-      group.second[uid] = id;
-    }
+  for (const auto& request : requests) {
+    auto& group = groups[request.row.folder];
+    if (!group.second.emplace(request.row.uid, request.id).second) continue;
+    group.first.push_back(request.row.uid);
   }
   BodyMap bodies;
   for (const auto& [folder, group] : groups) {
@@ -211,50 +245,44 @@ Result<BodyMap> fetch_bodies_batched(ImapSession& session, ImapStore& store, con
       if (id == group.second.end()) continue;
       auto stored = store_body(store, message, id->second, folder, account_id);
       if (!stored) return std::unexpected(stored.error());
-      if (*stored) bodies.insert_or_assign(id->second, std::move(**stored));
+      if (*stored) bodies.insert_or_assign(StoredRow{folder, message.uid}, std::move(**stored));
     }
   }
   return bodies;
-}
-
-Result<std::optional<Message>> fetch_one_body(ImapSession& session, ImapStore& store, std::string_view id,
-                                              const Uuid& account_id) {
-  auto where = store.locate(id);
-  if (!where) return std::unexpected(where.error());
-  if (!*where) return std::optional<Message>();
-  const std::uint32_t uid[] = {(*where)->second};
-  auto fetched = session.uid_fetch_bodies((*where)->first, uid);
-  if (!fetched) return std::unexpected(fetched.error());
-  if (fetched->empty()) return std::optional<Message>();
-  return store_body(store, fetched->front(), id, (*where)->first, account_id);
 }
 
 Result<BackfillBatch> backfill_batch(ImapSession& session, ImapStore& store, std::size_t limit,
                                      const std::optional<std::string>& cutoff, const Uuid& account_id) {
   auto ids = store.bodyless_ids(static_cast<std::int64_t>(limit), cutoff);
   if (!ids) return std::unexpected(ids.error());
-  auto bodies = fetch_bodies_batched(session, store, *ids, account_id);
+  std::vector<BodyRequest> requests;
+  for (const auto& id : *ids) {
+    auto rows = rows_to_fetch(store, id);
+    if (!rows) return std::unexpected(rows.error());
+    for (auto& row : *rows) requests.push_back({id, std::move(row)});
+  }
+  auto bodies = fetch_bodies_batched(session, store, requests, account_id);
   if (!bodies) return std::unexpected(bodies.error());
   BackfillBatch batch;
-  for (const auto& id : *ids) {
-    auto it = bodies->find(id);
-    if (it == bodies->end()) {
-      ++batch.missed;
-    } else {
-      batch.messages.push_back(std::move(it->second));
-    }
+  std::set<std::string> fetched;
+  for (const auto& request : requests) {
+    auto it = bodies->find(request.row);
+    if (it == bodies->end()) continue;
+    fetched.insert(request.id);
+    batch.messages.push_back(std::move(it->second));
   }
+  batch.missed = ids->size() - fetched.size();
   return batch;
 }
 
 Result<std::vector<Message>> ImapBackend::ensure_bodies(const std::vector<Message>& messages) const {
   auto store = open_store();
   if (!store) return std::unexpected(store.error());
-  std::vector<std::string> wanted;
+  std::vector<BodyRequest> wanted;
   for (const auto& m : messages) {
-    auto needs = store->needs_body(m.id);
-    if (!needs) return std::unexpected(needs.error());
-    if (*needs) wanted.push_back(m.id);
+    auto requests = requests_for(*store, m);
+    if (!requests) return std::unexpected(requests.error());
+    wanted.insert(wanted.end(), requests->begin(), requests->end());
   }
   if (wanted.empty()) return messages;
   auto session = connect();
@@ -263,11 +291,11 @@ Result<std::vector<Message>> ImapBackend::ensure_bodies(const std::vector<Messag
   if (!bodies) return std::unexpected(bodies.error());
   std::vector<Message> out = messages;
   for (auto& m : out) {
-    auto it = bodies->find(m.id);
-    if (it == bodies->end()) continue;
-    m.body_text = it->second.body_text;
-    m.body_html = it->second.body_html;
-    m.attachments = it->second.attachments;
+    const Message* body = body_for(*bodies, m);
+    if (body == nullptr) continue;
+    m.body_text = body->body_text;
+    m.body_html = body->body_html;
+    m.attachments = body->attachments;
   }
   return out;
 }
@@ -294,12 +322,13 @@ Result<std::pair<std::vector<Message>, bool>> ImapBackend::backfill_bodies(
 Result<std::vector<std::uint8_t>> ImapBackend::attachment_bytes(const Message& message, std::size_t index) const {
   auto store = open_store();
   if (!store) return std::unexpected(store.error());
-  auto needs = store->needs_body(message.id);
-  if (!needs) return std::unexpected(needs.error());
-  if (*needs) {
+  auto requests = requests_for(*store, message);
+  if (!requests) return std::unexpected(requests.error());
+  if (!requests->empty()) {
     auto session = connect();
     if (!session) return std::unexpected(session.error());
-    auto fetched = fetch_one_body(**session, *store, message.id, account_id);
+    // One row is enough: its fetch stores the bytes under the id.
+    auto fetched = fetch_bodies_batched(**session, *store, std::span(*requests).first(1), account_id);
     if (!fetched) return std::unexpected(fetched.error());
   }
   return store->attachment_bytes(message.id, index);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -32,8 +33,15 @@ using core::provider::Result;
 using core::provider::Status;
 using store::ImapStore;
 
-// Message id → the message parsed from its fetched body.
-using BodyMap = std::map<std::string, Message>;
+using core::model::StoredRow;
+
+// A body to fetch: the row to fetch it from and the id it is kept under.
+struct BodyRequest {
+  std::string id;
+  StoredRow row;
+};
+// Row fetched → the message parsed from its body, naming that row.
+using BodyMap = std::map<StoredRow, Message>;
 
 struct ImapBackend {
   core::model::ImapConfig imap;
@@ -73,11 +81,9 @@ Status create_folder(ImapSession& session, std::string_view path);
 Status rename_folder(ImapSession& session, ImapStore& store, std::string_view old_name, std::string_view new_path);
 Status delete_folder(ImapSession& session, ImapStore& store, std::string_view name);
 
-// Fetches the bodies of `ids`, one UID FETCH per folder, and stores them.
-Result<BodyMap> fetch_bodies_batched(ImapSession& session, ImapStore& store, const std::vector<std::string>& ids,
+// Fetches the requested bodies, one UID FETCH per folder, and stores them.
+Result<BodyMap> fetch_bodies_batched(ImapSession& session, ImapStore& store, std::span<const BodyRequest> requests,
                                      const Uuid& account_id);
-Result<std::optional<Message>> fetch_one_body(ImapSession& session, ImapStore& store, std::string_view id,
-                                              const Uuid& account_id);
 // Bodies of the newest header-only messages in the window; with the number
 // of ids that were asked for but could not be fetched.
 struct BackfillBatch {

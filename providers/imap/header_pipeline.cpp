@@ -64,12 +64,13 @@ Result<std::vector<store::PreparedRow>> parse_rows(const std::vector<client::Fet
 }
 
 Result<ParsedChunk> parsed_chunk(const HeaderPipeline::FetchedChunk& fetched, const SyncPlan& plan) {
-  auto rows = parse_rows(fetched.messages, plan.jobs[fetched.job], plan.account_id);
+  const FolderJob& job = plan.jobs[fetched.job];
+  auto rows = parse_rows(fetched.messages, job, plan.account_id);
   if (!rows) return std::unexpected(rows.error());
   ParsedChunk chunk{fetched.last_uid, fetched.uid_count, std::move(*rows), {}};
   if (plan.stored_forms) {
     chunk.stored.reserve(chunk.rows.size());
-    for (const auto& row : chunk.rows) chunk.stored.push_back(store::stored_form(row, plan.account_id));
+    for (const auto& row : chunk.rows) chunk.stored.push_back(store::stored_form(row, job.name, plan.account_id));
   }
   return chunk;
 }

@@ -89,7 +89,7 @@ std::optional<std::pair<std::string, std::optional<std::string>>> cc_line(const 
 }
 
 std::vector<body::Segment> cached_html(const Vandorelle& state, const MailMessage& message) {
-  return *state.html_body_segments(message.id, *message.body_html);
+  return *state.html_body_segments(app_logic::state::body_key(message), *message.body_html);
 }
 
 // The plain text unless the HTML gives something to show; "Loading…" while

@@ -75,16 +75,24 @@ Result<bool> ImapStore::needs_body(std::string_view id) {
   return !rows->empty();
 }
 
-Result<std::optional<std::pair<std::string, std::optional<std::string>>>> ImapStore::stored_body(
-    std::string_view id) {
-  auto stmt = db_.prepare("SELECT body_text, body_html FROM messages WHERE id = ?1 AND body_fetched = 1 LIMIT 1");
+Result<bool> ImapStore::needs_body(const StoredRow& row, std::string_view id) {
+  auto rows = sqlite::integer_column(
+      db_, "SELECT 1 FROM messages WHERE folder = ?1 AND uid = ?2 AND id = ?3 AND body_fetched = 0",
+      {std::string_view(row.folder), std::int64_t{row.uid}, id});
+  if (!rows) return std::unexpected(db_err(rows.error()));
+  return !rows->empty();
+}
+
+Result<std::optional<ImapStore::StoredBody>> ImapStore::stored_body(const StoredRow& row, std::string_view id) {
+  auto stmt = db_.prepare(
+      "SELECT body_text, body_html FROM messages WHERE folder = ?1 AND uid = ?2 AND id = ?3 AND body_fetched = 1",
+      {std::string_view(row.folder), std::int64_t{row.uid}, id});
   if (!stmt) return std::unexpected(db_err(stmt.error()));
-  if (auto ok = stmt->bind(1, id); !ok) return std::unexpected(db_err(ok.error()));
-  std::optional<std::pair<std::string, std::optional<std::string>>> out;
-  auto status = sqlite::for_each_row(*stmt, [&](const sqlite::Statement& row) {
+  std::optional<StoredBody> out;
+  auto status = sqlite::for_each_row(*stmt, [&](const sqlite::Statement& found) {
     std::optional<std::string> html;
-    if (row.column_type(1) != SQLITE_NULL) html = row.column_text(1);
-    out.emplace(row.column_text(0), std::move(html));
+    if (found.column_type(1) != SQLITE_NULL) html = found.column_text(1);
+    out.emplace(found.column_text(0), std::move(html));
   });
   if (!status) return std::unexpected(db_err(status.error()));
   return out;

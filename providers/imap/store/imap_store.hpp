@@ -97,9 +97,15 @@ class ImapStore {
   Status rename_folder(std::string_view from, std::string_view to);
 
   // ---- bodies and attachments ----
+  using StoredRow = core::model::StoredRow;
+  using StoredBody = std::pair<std::string, std::optional<std::string>>;  // plain text, HTML
   Result<bool> needs_body(std::string_view id);
-  // The plain-text and HTML bodies of `id` when a row of it holds them.
-  Result<std::optional<std::pair<std::string, std::optional<std::string>>>> stored_body(std::string_view id);
+  // Whether the row still awaits its body. The id is checked too, so that a
+  // row named by a list read before its folder was synced again is not
+  // taken for the message that now has its UID.
+  Result<bool> needs_body(const StoredRow& row, std::string_view id);
+  // The bodies of the row when it holds them (and still holds `id`).
+  Result<std::optional<StoredBody>> stored_body(const StoredRow& row, std::string_view id);
   // Header-only ids, newest first; with a cutoff only those dated at or
   // after it (compared as instants).
   Result<std::vector<std::string>> bodyless_ids(std::int64_t limit, const std::optional<std::string>& cutoff);

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <limits>
+
 #include "core/datetime.hpp"
 #include "core/json_form.hpp"
 #include "logging/log.hpp"
@@ -118,6 +120,9 @@ core::provider::Result<core::model::Message> RawRow::into_message(const core::Uu
   m.from_me = false;
   m.is_trashed = is_trashed;
   m.seen = seen;
+  if (uid > 0 && uid <= std::numeric_limits<std::uint32_t>::max()) {
+    m.row = core::model::StoredRow{std::move(folder), static_cast<std::uint32_t>(uid)};
+  }
   return m;
 }
 

@@ -52,7 +52,8 @@ struct RawRow {
   // an unexpected storage class is an error.
   static sqlite::DbResult<RawRow> read(const sqlite::Statement& stmt);
 
-  // The mail message of this row, owned by `account_id`; from_me is false.
+  // The mail message of this row, owned by `account_id`, naming the row;
+  // from_me is false.
   core::provider::Result<core::model::Message> into_message(const core::Uuid& account_id) &&;
 };
 

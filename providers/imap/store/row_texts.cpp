@@ -19,12 +19,13 @@ core::provider::Result<RowTexts> RowTexts::of(const core::model::Message& m) {
                   FtsValues::build(m.subject, m.body_text, m.body_html, m.from, m.to)};
 }
 
-std::optional<core::model::Message> stored_form(const PreparedRow& row, const core::Uuid& account_id) {
+std::optional<core::model::Message> stored_form(const PreparedRow& row, std::string_view folder,
+                                                const core::Uuid& account_id) {
   const auto& m = row.message;
   const auto& t = row.texts;
-  // In the column order of RawRow; the server folder serves only its logging.
-  RawRow raw{m.id,      t.from_json, t.to_json,   t.cc_json,          t.date,   m.subject, m.body_text,
-             m.body_html, t.attachments_json, m.folder, m.is_trashed, m.seen, {},        row.uid};
+  // In the column order of RawRow.
+  RawRow raw{m.id,        t.from_json,        t.to_json, t.cc_json,    t.date, m.subject,           m.body_text,
+             m.body_html, t.attachments_json, m.folder,  m.is_trashed, m.seen, std::string(folder), row.uid};
   auto message = std::move(raw).into_message(account_id);
   if (!message) return std::nullopt;
   return std::move(*message);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/model.hpp"
 #include "core/provider.hpp"
@@ -28,8 +29,10 @@ struct PreparedRow {
   RowTexts texts;
 };
 
-// The message that reading the row back gives, decoded from the very texts
-// it is written with; nothing where reading it back would leave it out.
-std::optional<core::model::Message> stored_form(const PreparedRow& row, const core::Uuid& account_id);
+// The message that reading the row back from `folder` gives, decoded from
+// the very texts it is written with; nothing where reading it back would
+// leave it out.
+std::optional<core::model::Message> stored_form(const PreparedRow& row, std::string_view folder,
+                                                const core::Uuid& account_id);
 
 }  // namespace vandorelle::providers::imap::store

@@ -30,9 +30,16 @@ TEST_F(MailServerTest, BodiesOfMessagesWithoutMessageIdKeepTheCachedId) {
 
   auto batch = p.backfill_bodies(10, std::optional<std::string>("2040-01-01T00:00:00+00:00"));
   ASSERT_TRUE(batch) << batch.error().to_string();
-  ASSERT_EQ(batch->first.size(), 1u);
-  EXPECT_EQ(batch->first[0].id, second.id);
-  EXPECT_EQ(batch->first[0].body_text, "second body\r\n");
+  // One message per row fetched: the folder's and the all-mail folder's.
+  ASSERT_FALSE(batch->first.empty());
+  std::set<core::model::StoredRow> rows;
+  for (const auto& m : batch->first) {
+    EXPECT_EQ(m.id, second.id);
+    EXPECT_EQ(m.body_text, "second body\r\n");
+    rows.insert(m.row.value());
+  }
+  EXPECT_TRUE(rows.contains(*second.row));
+  EXPECT_EQ(rows.size(), batch->first.size());
   EXPECT_FALSE(batch->second);
 
   // The rows keep their ids, now with their bodies.
@@ -58,6 +65,14 @@ TEST_F(MailServerTest, TwinHeadersWithoutMessageIdKeepTheirOwnBodies) {
   auto cached = in_folder(load(p), "Twins");
   ASSERT_EQ(cached.size(), 2u);
   ASSERT_EQ(cached[0].id, cached[1].id);
+  ASSERT_TRUE(cached[0].row && cached[1].row);
+
+  // Asked for by its row, the later twin gets its own body, whichever row
+  // the store would find first for the id.
+  const Message& later = cached[0].row->uid > cached[1].row->uid ? cached[0] : cached[1];
+  auto ensured = p.ensure_bodies({later});
+  ASSERT_TRUE(ensured) << ensured.error().to_string();
+  EXPECT_EQ(ensured->front().body_text, "second body\r\n");
 
   const std::optional<std::string> since("2041-01-01T00:00:00+00:00");
   for (int pass = 0; pass < 2; ++pass) {

@@ -7,6 +7,8 @@
 namespace vandorelle::providers::imap::store::testing {
 namespace {
 
+using core::model::StoredRow;
+
 class BodiesTest : public StoreTest {
  protected:
   void put(std::string_view folder, std::uint32_t uid, Message m) {
@@ -121,12 +123,54 @@ TEST_F(BodiesTest, HeaderReadCutsTheBodiesAndTheChatReadsThemBack) {
   }
   EXPECT_EQ(by_id["<long@x>"].attachments, body.attachments);  // the list still names attachments
 
-  auto stored = store_.stored_body("<long@x>").value();
+  // Each read message names its row, by which the chat reads its bodies.
+  ASSERT_TRUE(by_id["<long@x>"].row);
+  auto stored = store_.stored_body(*by_id["<long@x>"].row, "<long@x>").value();
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->first, long_text);
   EXPECT_EQ(stored->second, std::optional<std::string>("<p>html</p>"));
-  EXPECT_FALSE(store_.stored_body("<bare@x>").value());  // header-only: the server has it
-  EXPECT_FALSE(store_.stored_body("<none@x>").value());
+  EXPECT_FALSE(store_.stored_body({"INBOX", 3}, "<bare@x>").value());  // header-only: the server has it
+  EXPECT_FALSE(store_.stored_body({"INBOX", 9}, "<none@x>").value());
+}
+
+// Messages without Message-ID whose headers are identical share their
+// computed id: each read message names its own row, and a body is read and
+// awaited by that row, so each twin shows its own.
+TEST_F(BodiesTest, TwinsSharingAnIdAreReadByTheirRows) {
+  put("INBOX", 3, message("hash:1", "twin"));
+  put("Archive", 7, message("hash:1", "twin"));
+  put("Archive", 8, message("<other@x>", "s"));
+  ASSERT_TRUE(store_.mark_body_fetched("Archive", 7, "hash:1", fetched("hash:1", "guava")));
+  std::map<StoredRow, std::string> ids;
+  const auto headers = store_.message_headers(account_).value();
+  for (const auto& m : headers) {
+    ASSERT_TRUE(m.row) << m.id;
+    ids[*m.row] = m.id;
+  }
+  const StoredRow inbox{"INBOX", 3}, archive{"Archive", 7};
+  EXPECT_EQ(ids, (std::map<StoredRow, std::string>{
+                     {inbox, "hash:1"}, {archive, "hash:1"}, {{"Archive", 8}, "<other@x>"}}));
+
+  struct Case {
+    StoredRow row;
+    std::string id;
+    bool needs;
+    std::optional<std::string> body;
+  };
+  auto check = [&](const std::vector<Case>& cases) {
+    for (const auto& c : cases) {
+      EXPECT_EQ(store_.needs_body(c.row, c.id).value(), c.needs) << c.row.folder << c.row.uid << c.id;
+      auto stored = store_.stored_body(c.row, c.id).value();
+      EXPECT_EQ(stored ? std::optional(stored->first) : std::nullopt, c.body) << c.row.folder << c.row.uid << c.id;
+    }
+  };
+  check({{inbox, "hash:1", true, std::nullopt},
+         {archive, "hash:1", false, "guava"},
+         // A row that holds another message now (its folder synced again)
+         // is neither awaited nor read for the old one.
+         {{"Archive", 8}, "hash:1", false, std::nullopt}});
+  ASSERT_TRUE(store_.mark_body_fetched("INBOX", 3, "hash:1", fetched("hash:1", "papaya")));
+  check({{inbox, "hash:1", false, "papaya"}, {archive, "hash:1", false, "guava"}});
 }
 
 TEST_F(BodiesTest, FreeingClearsAHeaderOnlyRowSharingTheId) {

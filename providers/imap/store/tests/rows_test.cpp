@@ -174,10 +174,10 @@ TEST_F(RowsTest, NewRowsWrittenTogetherKeepTheirOwnEntries) {
   for (const auto& row : rows) {
     auto it = std::ranges::find(loaded, row.message.id, &Message::id);
     ASSERT_NE(it, loaded.end());
-    const Message expected = stored_form(row, account_).value();
-    EXPECT_EQ(std::tie(it->subject, it->from, it->to, it->date, it->folder, it->seen, it->body_text),
+    const Message expected = stored_form(row, "INBOX", account_).value();
+    EXPECT_EQ(std::tie(it->subject, it->from, it->to, it->date, it->folder, it->seen, it->body_text, it->row),
               std::tie(expected.subject, expected.from, expected.to, expected.date, expected.folder, expected.seen,
-                       expected.body_text));
+                       expected.body_text, expected.row));
   }
   for (std::uint32_t uid : {1u, 200u, 201u, 450u}) {
     EXPECT_EQ(search_ids(store_, topic(uid)), std::vector<std::string>{rows[uid - 1].message.id});

@@ -21,8 +21,10 @@ std::vector<bool> keep_flags(std::size_t count, At at, std::span<const std::stri
     auto [it, first] = chosen.try_emplace(at(i).id, i);
     if (!first && rank(at(i)) < rank(at(it->second))) it->second = i;
   }
+  // Every copy in the chosen copy's folder stays: two there are two messages
+  // (twins without a Message-ID share their computed id), not one twice.
   std::vector<bool> keep(count, false);
-  for (const auto& [id, index] : chosen) keep[index] = true;
+  for (std::size_t i = 0; i < count; ++i) keep[i] = at(i).folder == at(chosen.at(at(i).id)).folder;
   return keep;
 }
 

@@ -14,8 +14,9 @@
 namespace vandorelle::app_logic::state {
 
 // For each of `messages`, whether the unified view keeps it. Of the copies of
-// one id it keeps the first outside the trash and outside `all_mail_folders`,
-// else the first outside the trash, else the first.
+// one id it keeps those in the folder of the first outside the trash and
+// outside `all_mail_folders`, else of the first outside the trash, else of the
+// first: twins in one folder are two messages.
 std::vector<bool> copies_to_keep(std::span<const core::model::Message> messages,
                                  std::span<const std::string> all_mail_folders);
 std::vector<bool> copies_to_keep(std::span<const core::model::MessagePtr> messages,

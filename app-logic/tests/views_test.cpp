@@ -257,7 +257,7 @@ TEST_F(ViewsTest, TheCachedLoadAtStartGroupsWithTheLastListedAllMailFolders) {
   EXPECT_EQ(shown, (Names{"i0@INBOX", "i1@INBOX"}));
 }
 
-TEST(UnifiedCopies, KeepsOneCopyOfEachIdOutsideTrashAndAllMail) {
+TEST(UnifiedCopies, KeepsTheCopiesOfOneFolderOutsideTrashAndAllMail) {
   struct Copy {
     std::string id, folder;
   };
@@ -272,6 +272,7 @@ TEST(UnifiedCopies, KeepsOneCopyOfEachIdOutsideTrashAndAllMail) {
       {"all-mail beats trash", {{"x", "Trash"}, {"x", "All"}}, {false, true}},
       {"two ordinary folders: the first", {{"x", "INBOX"}, {"x", "Work"}, {"x", "All"}}, {true, false, false}},
       {"ids apart", {{"x", "All"}, {"y", "All"}}, {true, true}},
+      {"twins in one folder both stay", {{"x", "All"}, {"x", "INBOX"}, {"x", "INBOX"}}, {false, true, true}},
   };
   const std::vector<std::string> all_mail{"All"};
   for (const auto& c : cases) {

@@ -98,7 +98,6 @@ class StepWriter {
     }
     store::FolderState resume{uidvalidity_, chunk.last_uid + 1, 0};
     if (auto st = store_.upsert_prepared_with_state(job_->name, rows, resume, job_->options.is_trash); !st) return st;
-    if (copier_) copier_->committed();
     if (read_back_) read_back_->add(chunk);
     progress_->done.fetch_add(chunk.uid_count);
     return {};

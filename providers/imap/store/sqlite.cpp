@@ -233,6 +233,10 @@ DbStatus Connection::set_busy_timeout(int milliseconds) {
 
 std::int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
 
+void Connection::on_log_commit(int (*hook)(void*, sqlite3*, const char*, int), void* context) {
+  sqlite3_wal_hook(db_, hook, context);
+}
+
 template <typename T, typename Read>
 static DbResult<std::vector<T>> first_column(Statement& stmt, Read read) {
   std::vector<T> out;

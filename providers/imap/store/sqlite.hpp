@@ -105,6 +105,10 @@ class Connection {
   // ranking functions.
   DbResult<fts5_api*> fts5();
   std::int64_t last_insert_rowid() const;
+  // Called after each commit with the number of pages in the write-ahead
+  // log; replaces SQLite's own checkpointing on this connection (a
+  // wal_autocheckpoint pragma puts that back). Null removes it.
+  void on_log_commit(int (*hook)(void* context, sqlite3* db, const char* schema, int pages), void* context);
   DbError error(int rc) const;
 
  private:

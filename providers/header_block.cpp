@@ -91,12 +91,49 @@ enum class Body { None, Text, Html };
 // What the top part of a bodiless message gives, as the whole-message
 // parser would find it: a multipart has no parts, a plain or HTML text part
 // is an empty body; anything else is not read here.
-std::optional<Body> body_kind(GMimeContentType* type) {
-  if (!type) return Body::Text;
-  if (g_mime_content_type_is_type(type, "multipart", "*")) return Body::None;
-  if (g_mime_content_type_is_type(type, "text", "plain")) return Body::Text;
-  if (g_mime_content_type_is_type(type, "text", "html")) return Body::Html;
+std::optional<Body> body_kind(std::string_view type, std::string_view subtype) {
+  auto is = [](std::string_view word, std::string_view name) {
+    return word.size() == name.size() && g_ascii_strncasecmp(word.data(), name.data(), word.size()) == 0;
+  };
+  if (is(type, "multipart")) return Body::None;
+  if (!is(type, "text")) return std::nullopt;
+  if (is(subtype, "plain")) return Body::Text;
+  if (is(subtype, "html")) return Body::Html;
   return std::nullopt;
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The type and subtype of a Content-Type value written plainly: two tokens
+// joined by a slash, with only blanks before them and between them and the
+// parameters or the end. Nothing for any other shape (comments, blanks
+// around the slash, a missing subtype), which is left to GMime's reader.
+std::optional<std::pair<std::string_view, std::string_view>> plain_type(std::string_view value) {
+  std::size_t at = 0;
+  while (at < value.size() && is_blank(value[at])) ++at;
+  auto token = [&] {
+    const std::size_t start = at;
+    while (at < value.size() && fields::is_token_char(value[at])) ++at;
+    return value.substr(start, at - start);
+  };
+  const std::string_view type = token();
+  if (type.empty() || at == value.size() || value[at++] != '/') return std::nullopt;
+  const std::string_view subtype = token();
+  while (at < value.size() && is_blank(value[at])) ++at;
+  if (subtype.empty() || (at < value.size() && value[at] != ';')) return std::nullopt;
+  return std::pair(type, subtype);
+}
+
+// The body a Content-Type value gives, through GMime's reader when the
+// value is not written plainly; nothing for a type not read here.
+std::optional<Body> body_kind(const char* value) {
+  if (!value) return Body::Text;
+  if (auto plain = plain_type(value)) return body_kind(plain->first, plain->second);
+  GPtr<GMimeContentType> type(g_mime_content_type_parse(nullptr, value));
+  if (!type) return Body::Text;
+  const char* main = g_mime_content_type_get_media_type(type.get());
+  const char* sub = g_mime_content_type_get_media_subtype(type.get());
+  return body_kind(main ? main : "", sub ? sub : "");
 }
 
 }  // namespace
@@ -108,19 +145,17 @@ std::optional<ParsedMessage> parse_header_block(std::span<const std::uint8_t> ra
   if (!fields || count_of(*fields, "Content-Type") > 1 || count_of(*fields, "Content-Disposition") > 1) return whole();
   init_gmime();
   const char* type_text = last_of(*fields, "Content-Type");
-  GPtr<GMimeContentType> type(type_text ? g_mime_content_type_parse(nullptr, type_text) : nullptr);
-  auto kind = body_kind(type.get());
+  auto kind = body_kind(type_text);
   if (!kind || (*kind != Body::None && is_attachment(last_of(*fields, "Content-Disposition")))) return whole();
 
   ParsedMessage out;
   out.message = fields::header_message([&](const char* name) { return last_of(*fields, name); }, raw, account_id,
                                        folder, is_trash);
-  const char* charset = type ? g_mime_content_type_get_parameter(type.get(), "charset") : nullptr;
-  std::string text = *kind == Body::None ? std::string() : mime::to_utf8("", charset ? charset : "");
-  if (*kind == Body::Text) out.message.body_text = text;
+  // A header block has no body bytes: its text is empty whatever charset
+  // the type names.
   if (*kind == Body::Html) {
-    out.message.body_text = html_to_text(text);
-    if (fields::is_html_type(type_text)) out.message.body_html = text;
+    out.message.body_text = html_to_text("");
+    if (fields::is_html_type(type_text)) out.message.body_html = std::string();
   }
   return out;
 }

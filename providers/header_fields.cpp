@@ -1,5 +1,7 @@
 #include "providers/header_fields.hpp"
 
+#include <algorithm>
+
 #include "core/text.hpp"
 #include "providers/gmime_ptr.hpp"
 #include "providers/mail_date.hpp"
@@ -163,19 +165,16 @@ std::string identity(const char* message_id, std::span<const std::uint8_t> raw) 
   return hash_identity(raw);
 }
 
+bool is_token_char(char c) {
+  return c > ' ' && c < 127 && std::string_view("()<>@,;:\\\"/[]?=").find(c) == std::string_view::npos;
+}
+
 std::string content_type(const char* raw) {
   static constexpr std::string_view kFallback = "application/octet-stream";
   if (!raw) return std::string(kFallback);
   std::string_view value = raw;
   value = core::text::trim(value.substr(0, value.find(';')));
-  auto is_token = [](std::string_view t) {
-    if (t.empty()) return false;
-    for (char c : t) {
-      if (c <= ' ' || c >= 127 || std::string_view("()<>@,;:\\\"/[]?=").find(c) != std::string_view::npos)
-        return false;
-    }
-    return true;
-  };
+  auto is_token = [](std::string_view t) { return !t.empty() && std::ranges::all_of(t, is_token_char); };
   auto slash = value.find('/');
   if (slash == std::string_view::npos) {
     return is_token(value) ? std::string(value) : std::string(kFallback);

@@ -42,6 +42,8 @@ std::string one_line(std::string_view decoded);
 // "type/subtype" (or the type alone) of a Content-Type value, else
 // "application/octet-stream".
 std::string content_type(const char* value);
+// Whether a character may stand in a MIME token (a type, a subtype).
+bool is_token_char(char c);
 // Whether a Content-Type value is present and names an html subtype.
 bool is_html_type(const char* value);
 

@@ -67,10 +67,16 @@ Result<ParsedChunk> parsed_chunk(const HeaderPipeline::FetchedChunk& fetched, co
   const FolderJob& job = plan.jobs[fetched.job];
   auto rows = parse_rows(fetched.messages, job, plan.account_id);
   if (!rows) return std::unexpected(rows.error());
-  ParsedChunk chunk{fetched.last_uid, fetched.uid_count, std::move(*rows), {}};
-  if (plan.stored_forms) {
-    chunk.stored.reserve(chunk.rows.size());
-    for (const auto& row : chunk.rows) chunk.stored.push_back(store::stored_form(row, job.name, plan.account_id));
+  ParsedChunk chunk{fetched.last_uid, fetched.uid_count, std::move(*rows), {}, true};
+  if (!plan.stored_forms) return chunk;
+  chunk.stored.reserve(chunk.rows.size());
+  for (const auto& row : chunk.rows) {
+    auto form = store::stored_form(row, job.name, plan.account_id);
+    if (!form) {
+      chunk.stored_whole = false;
+      break;
+    }
+    chunk.stored.push_back(std::move(*form));
   }
   return chunk;
 }
@@ -126,7 +132,7 @@ Result<bool> HeaderPipeline::fetch_folder(std::size_t index) {
   const std::span<const std::uint32_t> known(all->data(), static_cast<std::size_t>(first_new - all->begin()));
   const std::span<const std::uint32_t> fresh(all->data() + known.size(), all->size() - known.size());
   plan_.progress->total.fetch_add(fresh.size());
-  if (!fetched_.push(FolderOpened{index, uidvalidity, job.cached && !same, fresh.size()})) return false;
+  if (!fetched_.push(FolderOpened{index, uidvalidity, job.cached && !same})) return false;
 
   for (std::size_t at = 0; at < fresh.size(); at += plan_.chunk_size) {
     auto uids = fresh.subspan(at, std::min(plan_.chunk_size, fresh.size() - at));

@@ -40,17 +40,18 @@ struct FolderOpened {
   std::size_t job = 0;
   std::uint32_t uidvalidity = 0;
   bool drop = false;
-  std::size_t fresh = 0;  // new UIDs whose headers follow
 };
 
 // The parsed rows of one chunk of new UIDs, with the texts they are stored
 // as; unparsable messages are left out. When asked for, `stored` holds the
-// form reading each row back gives, nothing where it would be left out.
+// form reading each row back gives, in order; `stored_whole` is false when
+// one of them would be left out, and `stored` is then of no use.
 struct ParsedChunk {
   std::uint32_t last_uid = 0;
   std::size_t uid_count = 0;
   std::vector<store::PreparedRow> rows;
-  std::vector<std::optional<core::model::Message>> stored;
+  std::vector<core::model::Message> stored;
+  bool stored_whole = true;
 };
 
 // Everything of the folder was asked for: every UID it holds, ascending,

@@ -18,15 +18,25 @@ using core::provider::Status;
 
 // The rows a sync writes, as reading them back gives them, in the order it
 // writes them; `complete` false once a row would not come back that way.
+// Kept chunk by chunk and joined once at the end: one growing list moved
+// every message read so far again at each folder.
 struct ReadBack {
-  std::vector<Message> messages;
+  std::vector<std::vector<Message>> chunks;
+  std::size_t size = 0;
   bool complete = true;
 
   void add(ParsedChunk& chunk) {
-    for (auto& message : chunk.stored) {
-      if (!message) complete = false;
-      if (complete) messages.push_back(std::move(*message));
-    }
+    complete = complete && chunk.stored_whole;
+    if (!complete) return;
+    size += chunk.stored.size();
+    chunks.push_back(std::move(chunk.stored));
+  }
+
+  std::vector<Message> joined() && {
+    std::vector<Message> messages;
+    messages.reserve(size);
+    for (auto& chunk : chunks) std::ranges::move(chunk, std::back_inserter(messages));
+    return messages;
   }
 };
 
@@ -76,9 +86,6 @@ class StepWriter {
 
   Status operator()(const FolderOpened& opened) {
     job_ = &jobs_[opened.job];
-    // Room for the folder's rows at once: growing by doubling would move
-    // every message read so far again and again.
-    if (read_back_) read_back_->messages.reserve(read_back_->messages.size() + opened.fresh);
     uidvalidity_ = opened.uidvalidity;
     if (!opened.drop) return {};
     return store_.drop_folder(job_->name);
@@ -98,7 +105,6 @@ class StepWriter {
     }
     store::FolderState resume{uidvalidity_, chunk.last_uid + 1, 0};
     if (auto st = store_.upsert_prepared_with_state(job_->name, rows, resume, job_->options.is_trash); !st) return st;
-    if (copier_) copier_->committed();
     if (read_back_) read_back_->add(chunk);
     progress_->done.fetch_add(chunk.uid_count);
     return {};
@@ -187,8 +193,8 @@ Result<std::vector<Message>> sync_account_and_load(client::ImapSession& session,
   // Into an empty cache that nothing else wrote meanwhile, the table holds
   // exactly the rows this sync inserted, in insertion (rowid) order.
   if (*count == 0 && written.complete && store.data_version() == version &&
-      store.message_count() == static_cast<std::int64_t>(written.messages.size())) {
-    return std::move(written.messages);
+      store.message_count() == static_cast<std::int64_t>(written.size)) {
+    return std::move(written).joined();
   }
   return store.all_messages(account_id);
 }

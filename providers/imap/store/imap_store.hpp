@@ -143,9 +143,9 @@ class ImapStore {
 
   // ---- bursts of commits ----
   // While the copier lives (and the store with it), this connection leaves
-  // copying its write-ahead log into the file to the copier's thread; call
-  // its committed() after each commit. Nothing where the file is not in WAL
-  // mode or a second connection cannot be had.
+  // copying its write-ahead log into the file to the copier's thread.
+  // Nothing where the file is not in WAL mode or a second connection cannot
+  // be had.
   std::unique_ptr<LogCopier> copy_log_in_background();
 
  private:

@@ -9,9 +9,17 @@ namespace vandorelle::providers::imap::store {
 LogCopier::LogCopier(sqlite::Connection& writer, std::int64_t writer_threshold, sqlite::Connection copier)
     : writer_(writer), writer_threshold_(writer_threshold), copier_(std::move(copier)) {
   thread_ = std::jthread([this] { run(); });
+  writer_.on_log_commit(&LogCopier::on_commit, this);
+}
+
+int LogCopier::on_commit(void* self, sqlite3*, const char*, int pages) {
+  auto* copier = static_cast<LogCopier*>(self);
+  if (pages >= copier->writer_threshold_) copier->committed();
+  return SQLITE_OK;
 }
 
 LogCopier::~LogCopier() {
+  writer_.on_log_commit(nullptr, nullptr);
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;

@@ -5,6 +5,12 @@
 // page makes one of its commits wait for the copy and the disk flushes that
 // come with it. The copy is SQLite's own passive checkpoint: it never blocks
 // the writer, and a crash during it leaves the file as consistent as ever.
+//
+// A copy starts after a commit that leaves the log at the writer's own
+// threshold or longer, as SQLite's would: copying after every commit wrote
+// the pages a burst keeps changing (index leaves, the full-text index's
+// structure) and flushed both files again for each commit, a sixth of a
+// first sync's processor time.
 
 #include <condition_variable>
 #include <cstdint>
@@ -25,10 +31,10 @@ class LogCopier {
   LogCopier(const LogCopier&) = delete;
   LogCopier& operator=(const LogCopier&) = delete;
 
-  // Called after each commit of the writer.
-  void committed();
 
  private:
+  void committed();
+  static int on_commit(void* self, sqlite3* db, const char* schema, int pages);
   void run();
 
   sqlite::Connection& writer_;

@@ -39,6 +39,15 @@ sqlite::DbStatus bind_from(sqlite::Statement& stmt, int first, std::span<const s
   return {};
 }
 
+// The same with the texts read in place; the caller resets the statement
+// before they go.
+sqlite::DbStatus bind_borrowed_from(sqlite::Statement& stmt, int first, std::span<const sqlite::Value> values) {
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (auto ok = stmt.bind_borrowed(first + static_cast<int>(i), values[i]); !ok) return ok;
+  }
+  return {};
+}
+
 sqlite::DbStatus write_row(sqlite::Statement& upsert, std::string_view folder, std::uint32_t uid, const Message& m,
                            const RowTexts& e, bool body_fetched) {
   upsert.reset();
@@ -80,6 +89,27 @@ bool replaces_nothing(std::span<const PreparedRow> rows, std::int64_t highest) {
   return true;
 }
 
+// Binds a batch's rows from `rowid` on to the two statements, the texts in
+// place.
+sqlite::DbStatus bind_fresh_batch(sqlite::Statement& insert, sqlite::Statement& index, std::string_view folder,
+                                  std::span<const PreparedRow> batch, std::int64_t rowid) {
+  int row_param = 1, entry_param = 1;
+  for (const auto& row : batch) {
+    const FtsValues& entry = row.texts.index;
+    const std::array<sqlite::Value, kIndexColumns> entry_values = {
+        rowid, std::string_view(entry.subject), std::string_view(entry.body), std::string_view(entry.from_text),
+        std::string_view(entry.to_text)};
+    auto bound = insert.bind(row_param, rowid);
+    if (bound) bound = bind_borrowed_from(insert, row_param + 1, row_values(folder, row.uid, row.message, row.texts, false));
+    if (bound) bound = bind_borrowed_from(index, entry_param, entry_values);
+    if (!bound) return bound;
+    row_param += kRowColumns + 1;
+    entry_param += kIndexColumns;
+    ++rowid;
+  }
+  return {};
+}
+
 }  // namespace
 
 // The two statements that write a batch of rows that replace nothing, kept
@@ -113,24 +143,15 @@ Status ImapStore::write_fresh_rows(std::string_view folder, std::span<const Prep
     if (!statements) return std::unexpected(statements.error());
     sqlite::Statement& insert = (*statements)->insert;
     sqlite::Statement& index = (*statements)->index;
+    auto ok = bind_fresh_batch(insert, index, folder, batch, rowid);
+    if (ok) ok = insert.run();
+    if (ok) ok = index.run();
+    // The statements are kept for the next batch: they must not hold on
+    // to this batch's texts.
     insert.reset();
     index.reset();
-    int row_param = 1, entry_param = 1;
-    for (const auto& row : batch) {
-      const FtsValues& entry = row.texts.index;
-      const std::array<sqlite::Value, kIndexColumns> entry_values = {
-          rowid, std::string_view(entry.subject), std::string_view(entry.body), std::string_view(entry.from_text),
-          std::string_view(entry.to_text)};
-      auto bound = insert.bind(row_param, rowid);
-      if (bound) bound = bind_from(insert, row_param + 1, row_values(folder, row.uid, row.message, row.texts, false));
-      if (bound) bound = bind_from(index, entry_param, entry_values);
-      if (!bound) return std::unexpected(db_err(bound.error()));
-      row_param += kRowColumns + 1;
-      entry_param += kIndexColumns;
-      ++rowid;
-    }
-    if (auto ok = insert.run(); !ok) return std::unexpected(db_err(ok.error()));
-    if (auto ok = index.run(); !ok) return std::unexpected(db_err(ok.error()));
+    if (!ok) return std::unexpected(db_err(ok.error()));
+    rowid += static_cast<std::int64_t>(batch.size());
   }
   return {};
 }

@@ -31,8 +31,14 @@ DbStatus Statement::bind(int index, std::int64_t value) {
   return {};
 }
 
+namespace {
+int bind_text(sqlite3_stmt* stmt, int index, std::string_view text, sqlite3_destructor_type lifetime) {
+  return sqlite3_bind_text64(stmt, index, text.data(), text.size(), lifetime, SQLITE_UTF8);
+}
+}  // namespace
+
 DbStatus Statement::bind(int index, std::string_view text) {
-  int rc = sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+  int rc = bind_text(stmt_, index, text, SQLITE_TRANSIENT);
   if (rc != SQLITE_OK) return std::unexpected(error(rc));
   return {};
 }
@@ -71,6 +77,14 @@ DbStatus Statement::bind_value(int index, const Value& value) {
         }
       },
       value);
+}
+
+DbStatus Statement::bind_borrowed(int index, const Value& value) {
+  const auto* text = std::get_if<std::string_view>(&value);
+  if (!text) return bind_value(index, value);
+  int rc = bind_text(stmt_, index, *text, SQLITE_STATIC);
+  if (rc != SQLITE_OK) return std::unexpected(error(rc));
+  return {};
 }
 
 namespace {
@@ -218,6 +232,10 @@ DbStatus Connection::set_busy_timeout(int milliseconds) {
 }
 
 std::int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
+
+void Connection::on_log_commit(int (*hook)(void*, sqlite3*, const char*, int), void* context) {
+  sqlite3_wal_hook(db_, hook, context);
+}
 
 template <typename T, typename Read>
 static DbResult<std::vector<T>> first_column(Statement& stmt, Read read) {

@@ -49,6 +49,9 @@ class Statement {
   DbStatus bind(int index, const std::optional<std::string>& text);  // NULL when absent
   DbStatus bind_null(int index);
   DbStatus bind_value(int index, const Value& value);
+  // The same without copying a text: SQLite reads it in place, so it must
+  // stay alive and unchanged until the statement is reset.
+  DbStatus bind_borrowed(int index, const Value& value);
   // Binds ?1, ?2 … in order; a count that differs from the statement's is an error.
   DbStatus bind_all(std::initializer_list<Value> values);
   DbStatus bind_all(std::span<const std::string> values);
@@ -102,6 +105,10 @@ class Connection {
   // ranking functions.
   DbResult<fts5_api*> fts5();
   std::int64_t last_insert_rowid() const;
+  // Called after each commit with the number of pages in the write-ahead
+  // log; replaces SQLite's own checkpointing on this connection (a
+  // wal_autocheckpoint pragma puts that back). Null removes it.
+  void on_log_commit(int (*hook)(void* context, sqlite3* db, const char* schema, int pages), void* context);
   DbError error(int rc) const;
 
  private:

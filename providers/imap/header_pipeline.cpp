@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "providers/imap/store/raw_row.hpp"
 #include "providers/parse.hpp"
 
 namespace vandorelle::providers::imap::sync {
@@ -69,7 +70,10 @@ Result<ParsedChunk> parsed_chunk(const HeaderPipeline::FetchedChunk& fetched, co
   ParsedChunk chunk{fetched.last_uid, fetched.uid_count, std::move(*rows), {}};
   if (plan.stored_forms) {
     chunk.stored.reserve(chunk.rows.size());
-    for (const auto& row : chunk.rows) chunk.stored.push_back(store::stored_form(row, plan.account_id));
+    for (const auto& row : chunk.rows) {
+      auto& read = chunk.stored.emplace_back(store::stored_form(row, plan.account_id));
+      if (read) store::cut_to_header_form(*read);
+    }
   }
   return chunk;
 }

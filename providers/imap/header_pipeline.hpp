@@ -45,7 +45,7 @@ struct FolderOpened {
 
 // The parsed rows of one chunk of new UIDs, with the texts they are stored
 // as; unparsable messages are left out. When asked for, `stored` holds the
-// form reading each row back gives, nothing where it would be left out.
+// form the header read gives each row, nothing where it would be left out.
 struct ParsedChunk {
   std::uint32_t last_uid = 0;
   std::size_t uid_count = 0;

@@ -16,7 +16,7 @@ using core::model::Message;
 using core::provider::Result;
 using core::provider::Status;
 
-// The rows a sync writes, as reading them back gives them, in the order it
+// The rows a sync writes, as the header read gives them, in the order it
 // writes them; `complete` false once a row would not come back that way.
 struct ReadBack {
   std::vector<Message> messages;
@@ -190,7 +190,7 @@ Result<std::vector<Message>> sync_account_and_load(client::ImapSession& session,
       store.message_count() == static_cast<std::int64_t>(written.messages.size())) {
     return std::move(written.messages);
   }
-  return store.all_messages(account_id);
+  return store.message_headers(account_id);
 }
 
 }  // namespace vandorelle::providers::imap::sync

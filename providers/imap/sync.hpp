@@ -35,7 +35,7 @@ core::provider::Status sync_folder_with(client::ImapSession& session, store::Ima
 
 // Every listed folder, in the server's order, with its own name shown and
 // trash folders marked; the first folder that fails ends the run. Then every
-// cached row as ImapStore::all_messages gives them: after a first sync into
+// cached row as ImapStore::message_headers gives them: after a first sync into
 // an empty cache that no other connection wrote meanwhile, those are the rows
 // just written, taken from the sync instead of read back.
 core::provider::Result<std::vector<core::model::Message>> sync_account_and_load(

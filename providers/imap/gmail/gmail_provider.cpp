@@ -107,7 +107,7 @@ Result<std::vector<Message>> GmailProvider::load_messages(const Account& account
         if (auto synced = sync::sync_gmail(session, store, account.id, backend().progress); !synced) {
           return std::unexpected(synced.error());
         }
-        return store.all_messages(account.id);
+        return store.message_headers(account.id);
       });
 }
 

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <thread>
 #include <vector>
@@ -52,14 +53,19 @@ struct Figures {
 // waiting on the server and the disk.
 double load_cpu = 0;
 
-double timed_load(providers::imap::ImapProvider& provider, const core::model::Account& account, std::size_t& count) {
+// A load as the application asks for it: told the cache version of the
+// messages it already holds (none at first), so that a cache nothing was
+// written to is not read again. `known` becomes the version answered.
+double timed_load(providers::imap::ImapProvider& provider, const core::model::Account& account, std::size_t& count,
+                  std::optional<std::uint64_t>& known) {
   const auto start = Clock::now();
   const double cpu = bench::cpu_seconds();
-  auto messages = provider.load_messages(account);
+  auto loaded = provider.reload_messages(account, known);
   const double seconds = bench::seconds_since(start);
   load_cpu += bench::cpu_seconds() - cpu;
-  if (!messages) bench::die(messages.error().to_string());
-  count = messages->size();
+  if (!loaded) bench::die(loaded.error().to_string());
+  if (loaded->messages) count = loaded->messages->size();
+  known = loaded->version;
   return seconds;
 }
 
@@ -140,10 +146,11 @@ int main(int argc, char** argv) {
     floor.values.push_back(floor_of_every_folder(server));
     auto provider = provider_for(server, account, scratch / "cache");
     load_cpu = 0;
-    first.values.push_back(timed_load(provider, account, count));
+    std::optional<std::uint64_t> known;
+    first.values.push_back(timed_load(provider, account, count, known));
     first_cpu.values.push_back(load_cpu);
     std::this_thread::sleep_for(kPauseBeforeRerun);
-    again.values.push_back(timed_load(provider, account, count));
+    again.values.push_back(timed_load(provider, account, count, known));
     if (have_mbsync) {
       Mbsync mbsync(server, scratch / "mbsync");
       mb_first.values.push_back(mbsync.run());
@@ -168,7 +175,8 @@ int main(int argc, char** argv) {
 
   auto provider = provider_for(server, account, scratch / "cache");
   server.fill("INBOX", 500, "fresh", true);
-  const double fresh = timed_load(provider, account, count);
+  std::optional<std::uint64_t> known;
+  const double fresh = timed_load(provider, account, count, known);
   fmt::print("refresh after 500 new messages: {:.3f} s ({} messages)\n", fresh, count);
   fs::remove_all(scratch);
   return 0;

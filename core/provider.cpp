@@ -14,6 +14,18 @@ std::string ProviderError::to_string() const {
   return detail_;
 }
 
+Result<std::vector<Message>> messages_of(Result<Reloaded> reloaded) {
+  if (!reloaded) return std::unexpected(std::move(reloaded.error()));
+  if (!reloaded->messages) return std::vector<Message>{};
+  return std::move(*reloaded->messages);
+}
+
+Result<Reloaded> EmailProvider::reload_messages(const Account& account, std::optional<std::uint64_t>) {
+  auto messages = load_messages(account);
+  if (!messages) return std::unexpected(std::move(messages.error()));
+  return Reloaded{std::move(*messages), std::nullopt};
+}
+
 Result<FolderListing> EmailProvider::list_folder_listing() {
   auto names = list_folders();
   if (!names) return std::unexpected(std::move(names.error()));

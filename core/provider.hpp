@@ -70,6 +70,16 @@ struct FolderListing {
   std::vector<std::string> all_mail;
 };
 
+// A refresh's answer: the account's messages, or none when the cache still
+// holds what it held at the version the caller read its messages at.
+struct Reloaded {
+  std::optional<std::vector<Message>> messages;  // none: nothing changed
+  std::optional<std::uint64_t> version;          // of the cache the answer stands for; none: untold
+};
+
+// The messages of a reload asked without a known version, which has them.
+Result<std::vector<Message>> messages_of(Result<Reloaded> reloaded);
+
 // The interface of a mail back-end. Operations block the calling worker
 // thread until they finish (the caller runs each on a thread of its own) and
 // return the whole result or one error, never part of a result.
@@ -78,6 +88,10 @@ class EmailProvider {
   virtual ~EmailProvider() = default;
 
   virtual Result<std::vector<Message>> load_messages(const Account& account) = 0;
+  // load_messages, told the cache version of the messages the caller holds
+  // (none: it holds none), so that it may answer that nothing changed. A
+  // back-end that cannot tell always answers the messages, without version.
+  virtual Result<Reloaded> reload_messages(const Account& account, std::optional<std::uint64_t> known);
   virtual Result<std::vector<Message>> load_cached_messages(const Account& account) = 0;
   virtual Result<std::vector<Message>> search_messages(const Account& account, const std::string& query) = 0;
   virtual Status move_message(const Message& message, const std::string& destination) = 0;

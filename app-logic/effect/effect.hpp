@@ -61,6 +61,9 @@ struct LoadAccount {
   Account account;
   core::sync_progress::SyncProgress progress;
   std::vector<std::string> all_mail_folders{};  // the unified list shows their copies last
+  // The cache version the state's lists were read at: when the cache is
+  // still there, the answer says so instead of carrying every message again.
+  std::optional<std::uint64_t> known_version{};
 };
 struct LoadCachedAccount {
   Account account;

@@ -78,13 +78,21 @@ void read_stored_bodies(const core::model::Account& account, std::vector<core::m
 Message run(const Effect::LoadAccount& e, Services& s) {
   auto provider = state::accounts::provider_for(e.account, s.secrets, e.progress);
   if (!provider) return failure(e, std::move(provider.error()));
-  auto loaded = (*provider)->load_messages(e.account);
+  auto loaded = (*provider)->reload_messages(e.account, e.known_version);
   if (!loaded) {
     bool expired = loaded.error().kind() == ProviderError::Kind::Auth;
     return msg::AccountLoaded{e.account.id,
                               std::unexpected(state::accounts::LoadError{loaded.error().to_string(), expired})};
   }
-  return lists_of<msg::AccountLoaded>(e.account, std::move(*loaded), e.all_mail_folders);
+  if (!loaded->messages) {
+    msg::AccountLoaded same{e.account.id, std::vector<core::model::Conversation>{}};
+    same.cache_version = loaded->version;
+    same.unchanged = true;
+    return same;
+  }
+  auto answer = lists_of<msg::AccountLoaded>(e.account, std::move(*loaded->messages), e.all_mail_folders);
+  answer.cache_version = loaded->version;
+  return answer;
 }
 
 Message run(const Effect::LoadCachedAccount& e, Services& s) {

@@ -92,6 +92,10 @@ class Vandorelle {
   // A load of one account after an account change: joins a running refresh
   // or starts one of one account.
   Effects start_account_load(const core::model::Account& account);
+  // The load of one account, told the cache version of the lists held.
+  Effect load_account_effect(const core::model::Account& account, core::sync_progress::SyncProgress load_progress) const;
+  // Records the cache version of lists just loaded; none forgets it.
+  void note_list_version(const Uuid& account_id, std::optional<std::uint64_t> version);
   void invalidate_visible_data();
   // Lets go of a load's unified list grouped with other all-mail folders
   // than the account's now; whether it did.
@@ -261,6 +265,9 @@ class Vandorelle {
   std::optional<Uuid> reauth_prompt;
   update::UpdateState update_state;
   std::map<Uuid, std::vector<Conversation>> conversations;
+  // Per account, the cache version its lists were read at, while they are
+  // still what the cache held then.
+  std::map<Uuid, std::uint64_t> list_versions;
   std::map<Uuid, std::vector<std::string>> folders;
   // Per account, the folders that present every message (a server's \All),
   // whose copies the unified list leaves out.

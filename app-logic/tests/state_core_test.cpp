@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include "app-logic/body/segments.hpp"
 #include "app-logic/state/misleading_link.hpp"
@@ -130,6 +131,57 @@ TEST(CachedAccountLoadedTest, NeverReplacesTheLiveList) {
   EXPECT_TRUE(b.state->conversations[a1.id].empty());
   b.send(Message::CachedAccountLoaded{a1.id, std::vector<Conversation>{conversation_of(a1, {mail("late", true)})}});
   EXPECT_TRUE(b.state->conversations[a1.id].empty());
+  EXPECT_EQ(b.state->refresh_pending, 0u);
+}
+
+// A load told the cache version of the lists held may answer that the cache
+// is unchanged: the lists stay as they are, the very same ones, and the
+// back-fill starts as after any load. What the next load is told follows
+// the lists: a new version with new lists, none once they differ from the
+// cache (a flag changed here before it is saved) or came without one.
+TEST(AccountLoadedTest, AnUnchangedCacheKeepsTheListsAndLoadsAreToldTheirVersion) {
+  auto a1 = test_account("One", "one@example.org");
+  auto lists = [&](const char* id) { return std::vector<Conversation>{conversation_of(a1, {mail(id, false)})}; };
+  auto answer = [&](std::vector<Conversation> list, std::optional<std::uint64_t> version, bool unchanged = false) {
+    return Message::AccountLoaded{a1.id, std::move(list), std::nullopt, {}, version, unchanged};
+  };
+  auto told = [](Booted& b) {
+    auto effects = b.send(Message::RefreshAll{});
+    return effects.at(0).as<state::Effect::LoadAccount>().known_version;
+  };
+  using Version = std::optional<std::uint64_t>;
+  struct Case {
+    const char* name;
+    std::function<void(Booted&)> then;
+    Version told;
+  };
+  const Case cases[] = {
+      {"an unchanged answer", [&](Booted& b) { b.send(answer({}, 5, true)); }, 5},
+      {"a failed load", [&](Booted& b) { b.send(Message::AccountLoaded{a1.id, std::unexpected(LoadError{"x", false})}); },
+       5},
+      {"new lists", [&](Booted& b) { b.send(answer(lists("b"), 7)); }, 7},
+      {"lists without a version", [&](Booted& b) { b.send(answer(lists("b"), std::nullopt)); }, std::nullopt},
+      {"a message marked read here", [&](Booted& b) { b.send(Message::MarkViewed{"a"}); }, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Booted b({a1});
+    EXPECT_EQ(told(b), std::nullopt);  // no lists yet
+    b.send(answer(lists("a"), 5));
+    EXPECT_EQ(told(b), Version(5));
+    c.then(b);
+    EXPECT_EQ(told(b), c.told);
+  }
+
+  Booted b({a1});
+  b.send(answer(lists("a"), 5));
+  const auto shown = b.state->visible_conversations();
+  b.send(Message::RefreshAll{});
+  auto effects = b.send(answer({}, 5, true));
+  EXPECT_EQ(effect_names(effects), Names{"Backfill"});
+  EXPECT_EQ(b.state->visible_conversations(), shown);
+  ASSERT_EQ(b.state->conversations[a1.id].size(), 1u);
+  EXPECT_EQ(b.state->conversations[a1.id][0].messages.back().id, "a");
   EXPECT_EQ(b.state->refresh_pending, 0u);
 }
 

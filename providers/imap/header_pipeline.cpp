@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "providers/imap/store/raw_row.hpp"
 #include "providers/parse.hpp"
 
 namespace vandorelle::providers::imap::sync {
@@ -76,6 +77,7 @@ Result<ParsedChunk> parsed_chunk(const HeaderPipeline::FetchedChunk& fetched, co
       chunk.stored_whole = false;
       break;
     }
+    store::cut_to_header_form(*form);
     chunk.stored.push_back(std::move(*form));
   }
   return chunk;

@@ -44,8 +44,8 @@ struct FolderOpened {
 
 // The parsed rows of one chunk of new UIDs, with the texts they are stored
 // as; unparsable messages are left out. When asked for, `stored` holds the
-// form reading each row back gives, in order; `stored_whole` is false when
-// one of them would be left out, and `stored` is then of no use.
+// form the header read gives each row, in order; `stored_whole` is false
+// when one of them would be left out, and `stored` is then of no use.
 struct ParsedChunk {
   std::uint32_t last_uid = 0;
   std::size_t uid_count = 0;

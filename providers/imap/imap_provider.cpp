@@ -9,8 +9,13 @@ using backend::ImapSession;
 using backend::ImapStore;
 
 Result<std::vector<Message>> ImapProvider::load_messages(const Account& account) {
+  return core::provider::messages_of(reload_messages(account, std::nullopt));
+}
+
+Result<core::provider::Reloaded> ImapProvider::reload_messages(const Account& account,
+                                                               std::optional<std::uint64_t> known) {
   return with_store_and_session(backend_, [&](ImapSession& session, ImapStore& store) {
-    return sync::sync_account_and_load(session, store, account.id, backend_.progress);
+    return sync::sync_account_and_reload(session, store, account.id, backend_.progress, known);
   });
 }
 

@@ -18,6 +18,8 @@ class ImapProvider : public core::provider::EmailProvider {
   explicit ImapProvider(backend::ImapBackend backend) : backend_(std::move(backend)) {}
 
   Result<std::vector<Message>> load_messages(const Account& account) override;
+  Result<core::provider::Reloaded> reload_messages(const Account& account,
+                                                   std::optional<std::uint64_t> known) override;
   Result<std::vector<Message>> load_cached_messages(const Account& account) override;
   Result<std::vector<Message>> search_messages(const Account& account, const std::string& query) override;
   Status move_message(const Message& message, const std::string& destination) override;

@@ -16,7 +16,7 @@ using core::model::Message;
 using core::provider::Result;
 using core::provider::Status;
 
-// The rows a sync writes, as reading them back gives them, in the order it
+// The rows a sync writes, as the header read gives them, in the order it
 // writes them; `complete` false once a row would not come back that way.
 // Kept chunk by chunk and joined once at the end: one growing list moved
 // every message read so far again at each folder.
@@ -177,9 +177,27 @@ Status sync_folder_with(client::ImapSession& session, store::ImapStore& store, s
   return sync_jobs(session, store, std::span(&*job, 1), account_id, progress, nullptr);
 }
 
+Result<core::provider::Reloaded> headers_unless_unchanged(store::ImapStore& store, const core::Uuid& account_id,
+                                                          std::optional<std::uint64_t> known) {
+  // Taken before the rows are read, so that they hold at least what it
+  // vouches for.
+  auto version = store.version();
+  if (known && version == known) return core::provider::Reloaded{std::nullopt, version};
+  auto headers = store.message_headers(account_id);
+  if (!headers) return std::unexpected(headers.error());
+  return core::provider::Reloaded{std::move(*headers), version};
+}
+
 Result<std::vector<Message>> sync_account_and_load(client::ImapSession& session, store::ImapStore& store,
                                                    const core::Uuid& account_id,
                                                    const core::sync_progress::SyncProgress& progress) {
+  return core::provider::messages_of(sync_account_and_reload(session, store, account_id, progress, std::nullopt));
+}
+
+Result<core::provider::Reloaded> sync_account_and_reload(client::ImapSession& session, store::ImapStore& store,
+                                                         const core::Uuid& account_id,
+                                                         const core::sync_progress::SyncProgress& progress,
+                                                         std::optional<std::uint64_t> known) {
   // The version is taken before the count: a commit of another connection
   // after it, whenever it comes, shows as a changed version at the end.
   auto version = store.data_version();
@@ -192,11 +210,13 @@ Result<std::vector<Message>> sync_account_and_load(client::ImapSession& session,
   }
   // Into an empty cache that nothing else wrote meanwhile, the table holds
   // exactly the rows this sync inserted, in insertion (rowid) order.
-  if (*count == 0 && written.complete && store.data_version() == version &&
-      store.message_count() == static_cast<std::int64_t>(written.size)) {
-    return std::move(written).joined();
+  if (*count == 0 && written.complete) {
+    auto now = store.version();
+    if (store.data_version() == version && store.message_count() == static_cast<std::int64_t>(written.size)) {
+      return core::provider::Reloaded{std::move(written).joined(), now};
+    }
   }
-  return store.all_messages(account_id);
+  return headers_unless_unchanged(store, account_id, known);
 }
 
 }  // namespace vandorelle::providers::imap::sync

@@ -35,11 +35,22 @@ core::provider::Status sync_folder_with(client::ImapSession& session, store::Ima
 
 // Every listed folder, in the server's order, with its own name shown and
 // trash folders marked; the first folder that fails ends the run. Then every
-// cached row as ImapStore::all_messages gives them: after a first sync into
+// cached row as ImapStore::message_headers gives them: after a first sync into
 // an empty cache that no other connection wrote meanwhile, those are the rows
 // just written, taken from the sync instead of read back.
 core::provider::Result<std::vector<core::model::Message>> sync_account_and_load(
     client::ImapSession& session, store::ImapStore& store, const core::Uuid& account_id,
     const core::sync_progress::SyncProgress& progress);
+// The same, answering no messages when the cache's version after the sync is
+// still `known`.
+core::provider::Result<core::provider::Reloaded> sync_account_and_reload(
+    client::ImapSession& session, store::ImapStore& store, const core::Uuid& account_id,
+    const core::sync_progress::SyncProgress& progress, std::optional<std::uint64_t> known);
+
+// Every cached row as ImapStore::message_headers gives them, or none when the
+// cache's version is still `known`.
+core::provider::Result<core::provider::Reloaded> headers_unless_unchanged(store::ImapStore& store,
+                                                                          const core::Uuid& account_id,
+                                                                          std::optional<std::uint64_t> known);
 
 }  // namespace vandorelle::providers::imap::sync

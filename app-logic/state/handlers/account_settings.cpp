@@ -56,6 +56,7 @@ void delete_pending_account(Vandorelle& state) {
     dropped = std::move(it->second);
     state.conversations.erase(it);
   }
+  state.list_versions.erase(removed.id);
   if (state.reauth_prompt == removed.id) state.reauth_prompt.reset();
   std::erase_if(state.config.accounts, [&](const Account& a) { return a.id == removed.id; });
   state.config.all_mail_folders.erase(removed.id.to_string());

@@ -80,7 +80,7 @@ Effects Vandorelle::on_sent(const Uuid& account_id, const msg::ReplySent& sent) 
   const auto* account = account_by_id(account_id);
   if (account == nullptr) return {};
   Effects effects;
-  effects.emplace_back(Effect::LoadAccount{*account, core::sync_progress::make(), all_mail_list(account->id)});
+  effects.push_back(load_account_effect(*account, core::sync_progress::make()));
   return effects;
 }
 

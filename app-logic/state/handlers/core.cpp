@@ -47,7 +47,7 @@ Effects Vandorelle::load_all() {
   begin_refresh(accounts.size());
   Effects effects;
   for (auto& account : accounts) {
-    effects.emplace_back(Effect::LoadAccount{account, progress, all_mail_list(account.id)});
+    effects.push_back(load_account_effect(account, progress));
     effects.emplace_back(Effect::LoadFolders{std::move(account)});
   }
   return effects;
@@ -75,8 +75,15 @@ Effects Vandorelle::start_account_load(const core::model::Account& account) {
     begin_refresh(1);
   }
   Effects effects;
-  effects.emplace_back(Effect::LoadAccount{account, progress, all_mail_list(account.id)});
+  effects.push_back(load_account_effect(account, progress));
   return effects;
+}
+
+Effect Vandorelle::load_account_effect(const core::model::Account& account,
+                                       core::sync_progress::SyncProgress load_progress) const {
+  std::optional<std::uint64_t> known;
+  if (auto it = list_versions.find(account.id); it != list_versions.end()) known = it->second;
+  return Effect::LoadAccount{account, std::move(load_progress), all_mail_list(account.id), known};
 }
 
 void Vandorelle::invalidate_visible_data() {
@@ -115,6 +122,14 @@ Effects Vandorelle::replace_account_lists(const Uuid& account_id, std::vector<Co
     for (auto& e : regroup_unified(account_id)) effects.push_back(std::move(e));
   }
   return effects;
+}
+
+void Vandorelle::note_list_version(const Uuid& account_id, std::optional<std::uint64_t> version) {
+  if (version) {
+    list_versions[account_id] = *version;
+  } else {
+    list_versions.erase(account_id);
+  }
 }
 
 bool Vandorelle::drop_unified_grouped_apart(const Uuid& account_id,
@@ -168,10 +183,16 @@ Effects handle(Vandorelle& state, msg::AccountLoaded&& loaded) {
   const auto* account = state.account_by_id(loaded.account_id);
   // An account removed while it loaded stays removed.
   if (account == nullptr) return {};
+  if (loaded.result && loaded.unchanged) {
+    // The cache holds what the lists were read from: they stay as they are,
+    // nothing grouped or drawn again.
+    return state.start_backfill(loaded.account_id);
+  }
   if (loaded.result) {
     const bool apart = state.drop_unified_grouped_apart(loaded.account_id, loaded.unified, loaded.unified_all_mail);
     auto effects =
         state.replace_account_lists(loaded.account_id, std::move(*loaded.result), std::move(loaded.unified), apart);
+    state.note_list_version(loaded.account_id, loaded.cache_version);
     for (auto& e : state.start_backfill(loaded.account_id)) effects.push_back(std::move(e));
     return effects;
   }
@@ -256,6 +277,9 @@ Effects Vandorelle::set_seen_state(const std::string& id, bool seen) {
     return changed;
   });
   if (!changed) return {};
+  // The lists now differ from the cache until the change is saved; should
+  // saving fail, the next load must read the cache's flag back.
+  list_versions.erase(account->id);
   Effects effects;
   effects.emplace_back(Effect::SetSeen{*account, *changed, seen});
   if (!seen) kept_unread.insert(id);

@@ -234,7 +234,7 @@ Effects handle(Vandorelle& state, msg::BatchFinished&& m) {
   const auto* account = state.account_by_id(m.account_id);
   if (account == nullptr) return {};
   Effects effects;
-  effects.emplace_back(Effect::LoadAccount{*account, core::sync_progress::make(), state.all_mail_list(account->id)});
+  effects.push_back(state.load_account_effect(*account, core::sync_progress::make()));
   return effects;
 }
 

@@ -186,7 +186,7 @@ Effects Vandorelle::folder_op_done(const Uuid& account_id, const Outcome& result
   const auto* account = account_by_id(account_id);
   if (account == nullptr) return {};
   Effects effects;
-  effects.emplace_back(Effect::LoadAccount{*account, core::sync_progress::make(), all_mail_list(account->id)});
+  effects.push_back(load_account_effect(*account, core::sync_progress::make()));
   effects.emplace_back(Effect::LoadFolders{*account});
   return effects;
 }

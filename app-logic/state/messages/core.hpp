@@ -15,6 +15,10 @@ struct AccountLoaded {
   std::expected<std::vector<Conversation>, accounts::LoadError> result;
   std::optional<std::vector<Conversation>> unified = std::nullopt;
   std::vector<std::string> unified_all_mail{};  // the all-mail folders `unified` was grouped with
+  std::optional<std::uint64_t> cache_version = std::nullopt;  // the lists were read at; none: untold
+  // The cache still holds what the lists the load was told of were read
+  // from: `result` is empty and the state keeps its lists.
+  bool unchanged = false;
 };
 struct CachedAccountLoaded {
   Uuid account_id;

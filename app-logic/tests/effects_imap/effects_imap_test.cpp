@@ -117,6 +117,23 @@ TEST_F(EffectsImap, RefreshLoadsTheServerAndSearchFindsWhatWasCached) {
   EXPECT_EQ(*found.result, std::vector<std::string>{"budget-1@t"});
 }
 
+// Told the cache version of the lists the state holds, a refresh that wrote
+// nothing answers that nothing changed instead of every message again.
+TEST_F(EffectsImap, ARefreshToldTheListsVersionAnswersUnchangedWhenNothingWasWritten) {
+  append("INBOX", mail("steady-1@t", "Steady", "still here"));
+  auto first = run(Effect::LoadAccount{account, progress}).as<msg::AccountLoaded>();
+  ASSERT_TRUE(first.result) << first.result.error().message;
+  ASSERT_TRUE(first.cache_version);
+  EXPECT_FALSE(first.unchanged);
+  EXPECT_FALSE(first.result->empty());
+
+  auto again = run(Effect::LoadAccount{account, progress, {}, first.cache_version}).as<msg::AccountLoaded>();
+  ASSERT_TRUE(again.result) << again.result.error().message;
+  EXPECT_TRUE(again.unchanged);
+  EXPECT_TRUE(again.result->empty());
+  EXPECT_EQ(again.cache_version, first.cache_version);
+}
+
 TEST_F(EffectsImap, WrongPasswordIsAnExpiredSignIn) {
   ASSERT_TRUE(secrets->set(account.id, config::secret_store::SecretKind::Imap, "wrong"));
   auto loaded = run(Effect::LoadAccount{account, progress}).as<msg::AccountLoaded>();

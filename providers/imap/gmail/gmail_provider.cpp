@@ -102,12 +102,17 @@ Status sync::sync_gmail(client::ImapSession& session, store::ImapStore& store, c
 }
 
 Result<std::vector<Message>> GmailProvider::load_messages(const Account& account) {
+  return core::provider::messages_of(reload_messages(account, std::nullopt));
+}
+
+Result<core::provider::Reloaded> GmailProvider::reload_messages(const Account& account,
+                                                                std::optional<std::uint64_t> known) {
   return with_store_and_session(
-      backend(), [&](client::ImapSession& session, store::ImapStore& store) -> Result<std::vector<Message>> {
+      backend(), [&](client::ImapSession& session, store::ImapStore& store) -> Result<core::provider::Reloaded> {
         if (auto synced = sync::sync_gmail(session, store, account.id, backend().progress); !synced) {
           return std::unexpected(synced.error());
         }
-        return store.all_messages(account.id);
+        return imap::sync::headers_unless_unchanged(store, account.id, known);
       });
 }
 

@@ -37,6 +37,8 @@ class GmailProvider : public core::provider::EmailProvider {
   explicit GmailProvider(backend::ImapBackend backend) : imap_(std::move(backend)) {}
 
   Result<std::vector<Message>> load_messages(const Account& account) override;
+  Result<core::provider::Reloaded> reload_messages(const Account& account,
+                                                   std::optional<std::uint64_t> known) override;
   Result<std::vector<Message>> load_cached_messages(const Account& account) override {
     return imap_.load_cached_messages(account);
   }

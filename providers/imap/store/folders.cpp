@@ -27,9 +27,25 @@ constexpr std::string_view kSetStateSql =
 
 }  // namespace
 
+// A sync that found nothing new ends with the state the folder already has:
+// the row is left as it is, so that the file's version says nothing changed.
 Status ImapStore::set_folder_state(std::string_view folder, const FolderState& state, bool is_trash) {
-  auto lock = shared_->lock_for_write();
+  std::unique_lock lock(shared_->write);
+  auto held = holds_folder_state(folder, state, is_trash);
+  if (!held) return std::unexpected(held.error());
+  if (*held) return {};
+  shared_->writes.fetch_add(1);
   return write_folder_state(folder, state, is_trash);
+}
+
+Result<bool> ImapStore::holds_folder_state(std::string_view folder, const FolderState& state, bool is_trash) {
+  auto rows = sqlite::integer_column(db_,
+                                     "SELECT count(*) FROM folders WHERE folder = ?1 AND uidvalidity = ?2"
+                                     " AND uidnext = ?3 AND highestmodseq = ?4 AND is_trash = ?5",
+                                     {folder, std::int64_t{state.uidvalidity}, std::int64_t{state.uidnext},
+                                      static_cast<std::int64_t>(state.highestmodseq), std::int64_t{is_trash}});
+  if (!rows) return std::unexpected(db_err(rows.error()));
+  return rows->at(0) > 0;
 }
 
 Status ImapStore::write_folder_state(std::string_view folder, const FolderState& state, bool is_trash) {

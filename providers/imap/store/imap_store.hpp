@@ -80,6 +80,10 @@ class ImapStore {
   // A number that changes whenever another connection commits a change to
   // the file (this connection's own commits leave it as it is).
   Result<std::int64_t> data_version();
+  // The file's version (SharedFile::version): rows read after taking it hold
+  // at least what it vouches for, and it is the same later only when nothing
+  // was written meanwhile.
+  std::optional<std::uint64_t> version() { return shared_->version(); }
   // Runs a SELECT whose result columns are kMessageColumns.
   Result<std::vector<Message>> select_messages(std::string_view sql, std::span<const std::string> params,
                                                const Uuid& account_id);
@@ -174,6 +178,7 @@ class ImapStore {
   Status write_fresh_rows(std::string_view folder, std::span<const PreparedRow> rows);
   Result<FreshStatements*> fresh_statements(std::size_t rows);
   Status write_folder_state(std::string_view folder, const FolderState& state, bool is_trash);
+  Result<bool> holds_folder_state(std::string_view folder, const FolderState& state, bool is_trash);
   // Appends the decoded rows of a SELECT of kMessageColumns to `messages`.
   Status read_messages(std::string_view sql, std::span<const std::string> params, const Uuid& account_id,
                        std::vector<Message>& messages);

@@ -69,6 +69,19 @@ void warn_skipped(const std::string& folder, std::int64_t uid, const std::string
 
 }  // namespace
 
+void cut_to_header_form(core::model::Message& message) {
+  const std::string& text = message.body_text;
+  std::size_t end = 0;
+  // A lead byte takes the continuation bytes after it along, as substr() does.
+  for (int chars = 0; chars < kHeaderPreviewChars && end < text.size(); ++chars) {
+    if (static_cast<unsigned char>(text[end++]) < 0xC0) continue;
+    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+  }
+  message.body_text.resize(end);
+  message.body_html.reset();
+  message.body_deferred = true;
+}
+
 sqlite::DbResult<RawRow> RawRow::read(const sqlite::Statement& stmt) {
   RawRow row;
   std::optional<sqlite::DbError> error;

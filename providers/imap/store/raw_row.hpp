@@ -32,6 +32,11 @@ inline constexpr std::string_view kHeaderColumns =
     "                        substr(m.body_text, 1, 64), NULL, m.attachments_json, m.display_folder,\n"
     "                        m.is_trashed, m.seen, m.folder, m.uid";
 
+// Cuts a message read whole down to what the header read gives for its
+// row: the plain text's first kHeaderPreviewChars characters, counted as
+// SQLite's substr() counts them, no HTML, the bodies marked deferred.
+void cut_to_header_form(core::model::Message& message);
+
 struct RawRow {
   std::string id;
   std::string from_json;

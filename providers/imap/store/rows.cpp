@@ -263,7 +263,7 @@ Result<std::vector<Message>> ImapStore::message_headers(const Uuid& account_id) 
   static_assert(kHeaderPreviewChars == 64, "kHeaderColumns cuts the body at 64 characters");
   auto messages = every_row(kHeaderColumns, account_id);
   if (messages) {
-    for (auto& m : *messages) m.body_deferred = true;
+    for (auto& m : *messages) cut_to_header_form(m);
   }
   return messages;
 }

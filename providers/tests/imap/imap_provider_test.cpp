@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "providers/imap/store/location.hpp"
+#include "providers/imap/store/sqlite.hpp"
 #include "providers/tests/imap/mail_fixture.hpp"
 
 namespace vandorelle::providers::imap::testing {
@@ -234,6 +238,63 @@ TEST_F(MailServerTest, AWrongPasswordIsAnAuthenticationFailure) {
   auto r = p.load_messages(account_);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind(), Kind::Auth);
+}
+
+// A refresh told the cache version of the messages its caller holds answers
+// no messages while nothing was written since, the sync's own end included;
+// any change, on the server or in the cache behind the provider's back,
+// gives every message again, and the refresh after that is unchanged again.
+TEST_F(MailServerTest, ARefreshAfterNoWriteAnswersUnchangedAndAnyWriteGivesEveryMessage) {
+  create("Steady");
+  append("Steady", simple_message("one@t", "One"));
+  append("Steady", simple_message("two@t", "Two"));
+  auto p = provider();
+  auto first = p.reload_messages(account_, std::nullopt);
+  ASSERT_TRUE(first) << first.error().to_string();
+  ASSERT_TRUE(first->messages && first->version);
+  ASSERT_TRUE(find(*first->messages, "one@t"));
+  const auto cache = store::db_path(account_.id, data_dir_).value();
+  // The folder's UIDs in the order the messages were appended.
+  auto uid_at = [&](std::size_t i) { return other_client()->uid_search_all("Steady").value().at(i); };
+
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    std::function<bool(const std::vector<Message>&)> shows;  // null: nothing changed
+  };
+  const Case cases[] = {
+      {"nothing", [] {}, nullptr},
+      {"a message arrives", [&] { append("Steady", simple_message("three@t", "Three")); },
+       [](const auto& all) { return find(all, "three@t") != nullptr; }},
+      {"another client reads one", [&] { ASSERT_TRUE(other_client()->uid_store_seen("Steady", uid_at(1), true)); },
+       [](const auto& all) { return find(all, "two@t") && find(all, "two@t")->seen; }},
+      {"another client deletes one", [&] { ASSERT_TRUE(other_client()->uid_delete("Steady", uid_at(0))); },
+       [](const auto& all) { return find(all, "one@t") == nullptr; }},
+      {"another process writes the cache",
+       [&] {
+         auto db = store::sqlite::Connection::open(cache).value();
+         ASSERT_TRUE(db.execute("UPDATE messages SET subject = 'Renamed' WHERE id = 'three@t'"));
+       },
+       [](const auto& all) { return find(all, "three@t") && find(all, "three@t")->subject == "Renamed"; }},
+  };
+  auto known = first->version;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.change();
+    auto after = p.reload_messages(account_, known);
+    ASSERT_TRUE(after) << after.error().to_string();
+    ASSERT_TRUE(after->version);
+    EXPECT_EQ(after->messages.has_value(), c.shows != nullptr);
+    if (c.shows && after->messages) {
+      EXPECT_TRUE(c.shows(in_folder(*after->messages, "Steady")));
+    }
+    known = after->version;
+    auto again = p.reload_messages(account_, known);
+    ASSERT_TRUE(again) << again.error().to_string();
+    EXPECT_FALSE(again->messages);
+    EXPECT_EQ(again->version, known);
+  }
+  EXPECT_TRUE(other_client()->delete_folder("Steady"));
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // is returned without hanging, the cache keeps exactly the chunks written
 // before it, and the next sync ends with the same rows as parsing every
 // header of the server one by one. A sync into an empty cache returns what
-// reading the cache back returns.
+// the header read of the cache returns.
 
 #include <sqlite3.h>
 
@@ -84,7 +84,7 @@ int install_commit_hook(sqlite3* db, const char**, const sqlite3_api_routines*) 
 
 auto fields(const Message& m) {
   return std::tie(m.id, m.from, m.to, m.cc, m.subject, m.body_text, m.body_html, m.attachments, m.folder, m.date,
-                  m.account_id, m.from_me, m.is_trashed, m.seen);
+                  m.account_id, m.from_me, m.is_trashed, m.seen, m.body_deferred);
 }
 
 class SyncPipelineTest : public MailServerTest {
@@ -263,8 +263,8 @@ TEST_F(SyncPipelineTest, AFailureWhileTheNextFolderIsFetchedKeepsWhatWasCommitte
   }
 }
 
-// The messages a sync into an empty cache returns are those reading the
-// cache back returns, field for field and in the same order; when another
+// The messages a sync into an empty cache returns are those the header read
+// of the cache returns, field for field and in the same order; when another
 // connection wrote to the cache meanwhile, its row is among them too.
 TEST_F(SyncPipelineTest, SyncedMessagesAreThoseTheCacheReadsBack) {
   struct Case {
@@ -289,7 +289,7 @@ TEST_F(SyncPipelineTest, SyncedMessagesAreThoseTheCacheReadsBack) {
     });
     auto synced = sync::sync_account_and_load(session, *store, account_.id, core::sync_progress::make());
     ASSERT_TRUE(synced) << synced.error().to_string();
-    auto read = store->all_messages(account_.id).value();
+    auto read = store->message_headers(account_.id).value();
     ASSERT_GE(read.size(), std::size_t{kMessages});
     ASSERT_EQ(synced->size(), read.size());
     for (std::size_t i = 0; i < read.size(); ++i) EXPECT_EQ(fields((*synced)[i]), fields(read[i])) << i;

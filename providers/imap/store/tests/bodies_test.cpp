@@ -1,7 +1,9 @@
 // Body fetch bookkeeping, attachment bytes, back-fill counts and freeing.
 
 #include <map>
+#include <tuple>
 
+#include "providers/imap/store/raw_row.hpp"
 #include "store_fixture.hpp"
 
 namespace vandorelle::providers::imap::store::testing {
@@ -122,6 +124,14 @@ TEST_F(BodiesTest, HeaderReadCutsTheBodiesAndTheChatReadsThemBack) {
     EXPECT_EQ(m.subject, "s") << id;
   }
   EXPECT_EQ(by_id["<long@x>"].attachments, body.attachments);  // the list still names attachments
+  // A row read whole and cut gives the same, as a sync's own rows are.
+  auto whole = store_.all_messages(account_).value();
+  for (auto m : whole) {
+    cut_to_header_form(m);
+    const Message& read = by_id[m.id];
+    EXPECT_EQ(std::tie(m.body_text, m.body_html, m.body_deferred),
+              std::tie(read.body_text, read.body_html, read.body_deferred)) << m.id;
+  }
 
   // Each read message names its row, by which the chat reads its bodies.
   ASSERT_TRUE(by_id["<long@x>"].row);

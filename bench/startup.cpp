@@ -10,7 +10,8 @@
 //
 //   bench_startup [messages] [rounds]   (runs itself under a private keyring
 //                                        and Xvfb; BENCH_STARTUP_KEEP=1 keeps
-//                                        its folder)
+//                                        its folder; BENCH_STARTUP_PROGRAM
+//                                        starts another build of the program)
 //   bench_startup --session [messages] [conversations]
 //       a reading session instead: the conversations opened one after
 //       another, with the main and web process's memory after 50 and all.
@@ -137,6 +138,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (argc == 4 && std::string_view(argv[1]) == "--bare") return bare_window(argv[2], argv[3]);
+  const char* other_build = std::getenv("BENCH_STARTUP_PROGRAM");
+  const std::string program_path = other_build != nullptr ? other_build : VANDORELLE_PROGRAM;
   const bool session = argc > 1 && std::string_view(argv[1]) == "--session";
   const int first_number = session ? 2 : 1;
   const std::size_t messages = argc > first_number ? std::stoul(argv[first_number]) : 100'000;
@@ -158,7 +161,7 @@ int main(int argc, char** argv) {
   const fs::path dump = dir / "page.html";
   setenv("VANDORELLE_TEST_DUMP", dump.c_str(), 1);
   if (session) {
-    const int status = vandorelle::bench::run_session(VANDORELLE_PROGRAM, dump, *newest_sender, rounds);
+    const int status = vandorelle::bench::run_session(program_path, dump, *newest_sender, rounds);
     if (std::getenv("BENCH_STARTUP_KEEP") == nullptr) fs::remove_all(dir);
     return status;
   }
@@ -171,7 +174,7 @@ int main(int argc, char** argv) {
   std::size_t first_size = 0, rows_size = 0;
   for (int round = 0; round < rounds; ++round) {
     // The list is drawn once the newest sender's name shows.
-    const Run program = measure({VANDORELLE_PROGRAM}, dump,
+    const Run program = measure({program_path}, dump,
                                 [&] { return slurp(dump).find(*newest_sender) != std::string::npos; });
     const std::string first = html_page(program.first_page), rows = html_page(slurp(dump));
     first_size = first.size();

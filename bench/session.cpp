@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -127,7 +128,8 @@ void print_growth(const Sample& from, const Sample& to, int conversations) {
 // first, the 50th and the last; 0 when all opened.
 int open_in_turn(pid_t pid, Reader& reader, int conversations) {
   print_memory(pid, "1 opened");
-  const int first = std::min(50, conversations);
+  constexpr int first = 50;
+  conversations = std::max(conversations, first);
   if (!reader.open_rows(first - 1)) return 1;
   const Sample early = print_memory(pid, fmt::format("{} opened", first));
   const auto start = Clock::now();

@@ -5,6 +5,7 @@
 
 #include <gtk/gtk.h>
 
+#include "app/idle_trim.hpp"
 #include "app/main_window.hpp"
 #include "app/refresh_tick.hpp"
 #include "app/ui/html.hpp"
@@ -45,6 +46,7 @@ App::App(GtkWindow* window, ui::AppCtx ctx, std::function<void()> closed)
   });
   shell_->on_message([runtime = runtime_.get()](std::string_view json) { runtime->receive(json); });
   tick_ = std::make_unique<RefreshTick>(ctx_);
+  trim_ = std::make_unique<IdleTrim>();
   ctx_.state->subscribe([this](const Vandorelle& state) { after_dispatch(state); });
 
   gtk_container_add(GTK_CONTAINER(window_), shell_->widget());
@@ -71,6 +73,7 @@ App::~App() {
 void App::after_dispatch(const Vandorelle& state) {
   if (runtime_) runtime_->request_render();
   tick_->follow(state);
+  trim_->activity();
   std::string title = window_title(state);
   if (title != title_) {
     title_ = std::move(title);

@@ -18,6 +18,7 @@ namespace ui {
 class Runtime;
 class WebShell;
 }  // namespace ui
+class IdleTrim;
 class RefreshTick;
 class UpdateChecks;
 
@@ -45,6 +46,7 @@ class App {
   std::unique_ptr<ui::WebShell> shell_;
   std::unique_ptr<ui::Runtime> runtime_;
   std::unique_ptr<RefreshTick> tick_;
+  std::unique_ptr<IdleTrim> trim_;
   std::unique_ptr<UpdateChecks> update_checks_;
   std::string title_;
   std::string dump_path_;  // the test hook's file; empty when off

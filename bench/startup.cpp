@@ -10,7 +10,11 @@
 //
 //   bench_startup [messages] [rounds]   (runs itself under a private keyring
 //                                        and Xvfb; BENCH_STARTUP_KEEP=1 keeps
-//                                        its folder)
+//                                        its folder; BENCH_STARTUP_PROGRAM
+//                                        starts another build of the program)
+//   bench_startup --session [messages] [conversations]
+//       a reading session instead: the conversations opened one after
+//       another, with the main and web process's memory after 50 and all.
 
 #include <fmt/format.h>
 #include <glib-unix.h>
@@ -23,23 +27,16 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
-#include <optional>
-#include <random>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "bench/support/corpus.hpp"
-#include "config/config_store.hpp"
-#include "config/directories.hpp"
-#include "config/secret_store.hpp"
-#include "providers/imap/store/imap_store.hpp"
+#include "bench/session.hpp"
+#include "bench/support/cached_account.hpp"
+#include "bench/support/process_memory.hpp"
 #include "tests/support/process.hpp"
 
 namespace {
@@ -47,133 +44,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-using vandorelle::core::DateTime;
-using vandorelle::core::model::Account;
-using vandorelle::core::model::Message;
-using vandorelle::providers::imap::store::ImapStore;
-using vandorelle::providers::imap::store::UidMessage;
-
+using vandorelle::bench::cpu_ms;
+using vandorelle::bench::rss_mb;
+using vandorelle::bench::tree_rss_mb;
 using vandorelle::testing::slurp;
-
-// The corpus message's text stretched or cut (at a space) to `size` bytes.
-std::string sized(const std::string& text, std::size_t size) {
-  std::string out;
-  out.reserve(size + text.size());
-  while (out.size() < size) out += text;
-  const std::size_t cut = out.find(' ', size);
-  if (cut != std::string::npos) out.resize(cut);
-  return out;
-}
-
-// An HTML body of about the same size as its text: paragraphs in a styled
-// table, as mailing tools write them.
-std::string html_of(const std::string& text) {
-  std::string html = "<html><head><style>p{margin:0 0 8px}</style></head><body><table width=\"600\"><tr><td>";
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = std::min(text.size(), text.find('\n', start + 1));
-    html += "<p style=\"font-family:Arial\">" + text.substr(start, end - start) + "</p>";
-    start = end + 1;
-  }
-  return html + "</td></tr></table></body></html>";
-}
-
-// Mail bodies as an account holds them: log-normal sizes with a median of
-// 2.7 KB, one message in ten with an HTML body besides its text.
-void make_realistic(Message& m, std::size_t i, std::mt19937_64& rng) {
-  std::lognormal_distribution<double> size(std::log(2700.0), 0.9);
-  m.body_text = sized(m.body_text, static_cast<std::size_t>(std::clamp(size(rng), 200.0, 200'000.0)));
-  if (i % 10 == 0) m.body_html = html_of(m.body_text);
-}
-
-// One account on a closed local port (its full load fails at once) whose
-// cache holds `count` messages from the bench corpus' senders. Returns the
-// display name of the newest message's sender, which the list shows once
-// drawn; nothing on failure.
-std::optional<std::string> make_account(std::size_t count) {
-  Account account = Account::create("Bench", {{"me@home.example", "Me"}},
-                                    {"127.0.0.1", 1, vandorelle::core::model::ConnectionSecurity::None, "me"});
-  account.retention = vandorelle::core::model::RetentionWindow::AllTime;
-  vandorelle::config::AppConfig config;
-  config.accounts.push_back(account);
-  if (!vandorelle::config::ConfigStore(vandorelle::config::config_file_path()).save(config)) return std::nullopt;
-  // The cached load needs the account's password from the keyring.
-  if (!vandorelle::config::secret_store::KeyringSecretStore().set(account.id, vandorelle::config::secret_store::SecretKind::Imap,
-                                                                 "bench")) {
-    return std::nullopt;
-  }
-  auto store = ImapStore::for_account(account.id);
-  if (!store) return std::nullopt;
-  const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
-                              std::chrono::system_clock::now().time_since_epoch()).count();
-  vandorelle::bench::Corpus corpus;
-  std::mt19937_64 rng(2700);
-  std::vector<UidMessage> rows;
-  std::string newest_sender;
-  for (std::size_t i = 0; i < count; ++i) {
-    Message m = corpus.message(i);
-    make_realistic(m, i, rng);
-    m.date = DateTime::from_unix(now - static_cast<std::int64_t>(i) * 60, 0);
-    if (i == 0) newest_sender = m.from.display_name.value_or(m.from.address);
-    rows.emplace_back(static_cast<std::uint32_t>(i + 1), std::move(m));
-    if (rows.size() == 1000 || i + 1 == count) {
-      if (!store->upsert_rows("INBOX", rows, true)) return std::nullopt;
-      rows.clear();
-    }
-  }
-  return newest_sender;
-}
-
-double rss_mb(pid_t pid) {
-  std::ifstream status(fmt::format("/proc/{}/status", pid));
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-  }
-  return 0;
-}
-
-// CPU time the process has used (user + system), in ms.
-double cpu_ms(pid_t pid) {
-  std::ifstream stat(fmt::format("/proc/{}/stat", pid));
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  std::istringstream fields(text.substr(text.rfind(')') + 2));
-  std::string field;
-  double ticks = 0;
-  for (int i = 3; i <= 15 && fields >> field; ++i) {
-    if (i == 14 || i == 15) ticks += std::stod(field);  // utime, stime
-  }
-  return ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-// The process and every process it started (WebKit's web and network
-// processes), found through their parents.
-std::vector<pid_t> process_tree(pid_t root) {
-  std::vector<std::pair<pid_t, pid_t>> parents;  // (pid, parent)
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
-    const std::string stat = slurp(entry.path() / "stat");
-    const std::size_t close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream fields(stat.substr(close + 2));
-    std::string state;
-    pid_t parent = 0;
-    if (fields >> state >> parent) parents.emplace_back(std::stoi(name), parent);
-  }
-  std::vector<pid_t> tree{root};
-  for (std::size_t at = 0; at < tree.size(); ++at) {
-    for (const auto& [pid, parent] : parents) {
-      if (parent == tree[at]) tree.push_back(pid);
-    }
-  }
-  return tree;
-}
-
-double tree_rss_mb(pid_t root) {
-  double total = 0;
-  for (pid_t pid : process_tree(root)) total += rss_mb(pid);
-  return total;
-}
 
 struct Run {
   double reveal_ms = -1;
@@ -264,15 +138,19 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (argc == 4 && std::string_view(argv[1]) == "--bare") return bare_window(argv[2], argv[3]);
-  const std::size_t messages = argc > 1 ? std::stoul(argv[1]) : 100'000;
-  const int rounds = argc > 2 ? std::stoi(argv[2]) : 3;
+  const char* other_build = std::getenv("BENCH_STARTUP_PROGRAM");
+  const std::string program_path = other_build != nullptr ? other_build : VANDORELLE_PROGRAM;
+  const bool session = argc > 1 && std::string_view(argv[1]) == "--session";
+  const int first_number = session ? 2 : 1;
+  const std::size_t messages = argc > first_number ? std::stoul(argv[first_number]) : 100'000;
+  const int rounds = argc > first_number + 1 ? std::stoi(argv[first_number + 1]) : (session ? 500 : 3);
 
   std::string pattern = (fs::temp_directory_path() / "bench-startup-XXXXXX").string();
   const fs::path dir = ::mkdtemp(pattern.data());
   setenv("VANDORELLE_DATA_DIR", (dir / "data").c_str(), 1);
   unsetenv("VANDORELLE_PROFILE");
   const auto filled = Clock::now();
-  const auto newest_sender = make_account(messages);
+  const auto newest_sender = vandorelle::bench::make_cached_account(messages);
   if (!newest_sender) {
     fmt::print("could not build the cached account\n");
     return 1;
@@ -282,6 +160,11 @@ int main(int argc, char** argv) {
 
   const fs::path dump = dir / "page.html";
   setenv("VANDORELLE_TEST_DUMP", dump.c_str(), 1);
+  if (session) {
+    const int status = vandorelle::bench::run_session(program_path, dump, *newest_sender, rounds);
+    if (std::getenv("BENCH_STARTUP_KEEP") == nullptr) fs::remove_all(dir);
+    return status;
+  }
   const fs::path marker = dir / "bare.shown";
   auto bare = [&](const std::string& page, const char* name) {
     std::ofstream(dir / name) << page;
@@ -291,7 +174,7 @@ int main(int argc, char** argv) {
   std::size_t first_size = 0, rows_size = 0;
   for (int round = 0; round < rounds; ++round) {
     // The list is drawn once the newest sender's name shows.
-    const Run program = measure({VANDORELLE_PROGRAM}, dump,
+    const Run program = measure({program_path}, dump,
                                 [&] { return slurp(dump).find(*newest_sender) != std::string::npos; });
     const std::string first = html_page(program.first_page), rows = html_page(slurp(dump));
     first_size = first.size();

@@ -1,0 +1,24 @@
+#pragma once
+// What a running process and the processes it started use, read from /proc.
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace vandorelle::bench {
+
+// Resident and proportional set sizes in MB (shared pages counted in full,
+// or split among the processes that share them); 0 when unreadable.
+double rss_mb(pid_t pid);
+double pss_mb(pid_t pid);
+// CPU time the process has used (user + system), in ms.
+double cpu_ms(pid_t pid);
+// The process and every process it started (WebKit's web and network
+// processes), found through their parents.
+std::vector<pid_t> process_tree(pid_t root);
+double tree_rss_mb(pid_t root);
+// The first process of the tree whose command name starts with `name`; 0 when none.
+pid_t find_in_tree(pid_t root, const std::string& name);
+
+}  // namespace vandorelle::bench

@@ -182,17 +182,11 @@ namespace {
 // body of a hashed id, which different messages with identical headers may
 // share.
 Result<std::vector<StoredRow>> rows_to_fetch(ImapStore& store, const std::string& id) {
-  if (parse::is_hash_identity(id)) {
-    auto rows = store.header_only_rows(id);
-    if (!rows) return std::unexpected(rows.error());
-    std::vector<StoredRow> out;
-    for (auto& [folder, uid] : *rows) out.push_back({std::move(folder), uid});
-    return out;
-  }
+  if (parse::is_hash_identity(id)) return store.header_only_rows(id);
   auto where = store.locate(id);
   if (!where) return std::unexpected(where.error());
   if (!*where) return std::vector<StoredRow>{};
-  return std::vector<StoredRow>{{std::move((*where)->first), (*where)->second}};
+  return std::vector<StoredRow>{std::move(**where)};
 }
 
 // The rows to fetch when `message` waits for its body: its own row first

@@ -131,9 +131,9 @@ class ImapStore {
   // ---- lookup and seen flag ----
   Result<bool> contains_message_id(std::string_view id);
   // A row of the id (folder, UID), one awaiting its body first.
-  Result<std::optional<std::pair<std::string, std::uint32_t>>> locate(std::string_view id);
+  Result<std::optional<StoredRow>> locate(std::string_view id);
   // Every row of the id (folder, UID) that awaits its body.
-  Result<std::vector<std::pair<std::string, std::uint32_t>>> header_only_rows(std::string_view id);
+  Result<std::vector<StoredRow>> header_only_rows(std::string_view id);
   Result<std::optional<std::uint32_t>> uid_for(std::string_view folder, std::string_view id);
   Status set_seen(std::string_view id, bool seen);
 

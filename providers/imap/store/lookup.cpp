@@ -24,8 +24,8 @@ Result<bool> ImapStore::contains_message_id(std::string_view id) {
   return !rows->empty();
 }
 
-Result<std::optional<std::pair<std::string, std::uint32_t>>> ImapStore::locate(std::string_view id) {
-  using Location = std::optional<std::pair<std::string, std::uint32_t>>;
+Result<std::optional<core::model::StoredRow>> ImapStore::locate(std::string_view id) {
+  using Location = std::optional<StoredRow>;
   // A header-only row first: rows of one id may be different messages (an id
   // hashed from identical headers), each fetched for itself.
   auto stmt = db_.prepare("SELECT folder, uid FROM messages WHERE id = ?1 ORDER BY body_fetched LIMIT 1", {id});
@@ -35,20 +35,20 @@ Result<std::optional<std::pair<std::string, std::uint32_t>>> ImapStore::locate(s
   if (!*row) return Location{};
   auto uid = checked_uid(stmt->column_int64(1));
   if (!uid) return std::unexpected(uid.error());
-  return Location{std::pair{stmt->column_text(0), *uid}};
+  return Location{StoredRow{stmt->column_text(0), *uid}};
 }
 
-Result<std::vector<std::pair<std::string, std::uint32_t>>> ImapStore::header_only_rows(std::string_view id) {
+Result<std::vector<core::model::StoredRow>> ImapStore::header_only_rows(std::string_view id) {
   auto stmt = db_.prepare("SELECT folder, uid FROM messages WHERE id = ?1 AND body_fetched = 0", {id});
   if (!stmt) return std::unexpected(db_err(stmt.error()));
-  std::vector<std::pair<std::string, std::uint32_t>> rows;
+  std::vector<StoredRow> rows;
   for (;;) {
     auto row = stmt->step();
     if (!row) return std::unexpected(db_err(row.error()));
     if (!*row) return rows;
     auto uid = checked_uid(stmt->column_int64(1));
     if (!uid) return std::unexpected(uid.error());
-    rows.emplace_back(stmt->column_text(0), *uid);
+    rows.push_back({stmt->column_text(0), *uid});
   }
 }
 

@@ -88,7 +88,7 @@ TEST_F(BodiesTest, BodyOfOneRowStaysOnThatRow) {
   put("INBOX", 1, message("hash:1", "twin"));
   put("INBOX", 2, message("hash:1", "twin"));
   ASSERT_TRUE(store_.mark_body_fetched("INBOX", 1, "hash:1", fetched("hash:1", "papaya")));
-  const std::pair<std::string, std::uint32_t> second{"INBOX", 2};
+  const core::model::StoredRow second{"INBOX", 2};
   EXPECT_EQ(store_.locate("hash:1").value(), second);
   EXPECT_EQ(store_.header_only_rows("hash:1").value(), std::vector{second});
   EXPECT_TRUE(store_.needs_body("hash:1").value());

@@ -19,7 +19,7 @@ class LookupTest : public StoreTest {
 TEST_F(LookupTest, ContainsLocateAndUidFor) {
   EXPECT_TRUE(store_.contains_message_id("<trash@x>").value());
   EXPECT_FALSE(store_.contains_message_id("<none@x>").value());
-  EXPECT_EQ(store_.locate("<trash@x>").value(), (std::pair<std::string, std::uint32_t>{"Trash", 5}));
+  EXPECT_EQ(store_.locate("<trash@x>").value(), (core::model::StoredRow{"Trash", 5}));
   EXPECT_EQ(store_.locate("<none@x>").value(), std::nullopt);
   EXPECT_TRUE(store_.locate("<both@x>").value().has_value());
   EXPECT_EQ(store_.uid_for("INBOX", "<both@x>").value(), 11u);

@@ -252,7 +252,8 @@ TEST_F(Reading, HostileMailIsShownAsText) {
   open("Eve");
   wait_page("document.querySelector('.chat-scroll a[data-on-click=open-link]') !== null");
   EXPECT_TRUE(page_true("document.querySelector('.bubble').textContent.includes(" + js_string(subject) + ")"));
-  EXPECT_TRUE(page_true("document.querySelector('.bubble').textContent.includes(" + js_string(file) + ")"));
+  // The attachment's chip may be drawn in a later patch than the body's link.
+  wait_page("document.querySelector('.bubble').textContent.includes(" + js_string(file) + ")");
   EXPECT_EQ(Json::parse(page->eval("document.querySelector('.chat-scroll a[data-on-click=open-link]').textContent")),
             link_text);
   EXPECT_EQ(count("#main img"), 0);

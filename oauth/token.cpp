@@ -43,8 +43,9 @@ void TokenManager::forget(const core::Uuid& account_id) {
 }
 
 std::shared_ptr<TokenManager> token_manager(core::model::OAuthProvider provider) {
-  static std::mutex managers_mutex;
-  static std::map<core::model::OAuthProvider, std::shared_ptr<TokenManager>> managers;
+  // Never destroyed, so that an effect thread still running at exit finds it.
+  static auto& managers_mutex = *new std::mutex;
+  static auto& managers = *new std::map<core::model::OAuthProvider, std::shared_ptr<TokenManager>>;
   std::lock_guard lock(managers_mutex);
   auto& slot = managers[provider];
   if (!slot) slot = std::make_shared<TokenManager>();

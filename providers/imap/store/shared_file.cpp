@@ -42,9 +42,11 @@ std::optional<std::uint64_t> SharedFile::version() {
 }
 
 std::shared_ptr<SharedFile> shared_file_for(const std::filesystem::path& path) {
-  static std::mutex registry_mutex;
-  // One small entry per cache file the process opened: a few accounts.
-  static std::map<std::string, std::shared_ptr<SharedFile>> registry;
+  // One small entry per cache file the process opened: a few accounts. Never
+  // destroyed: effect threads still running while the process exits may look
+  // a file up after static destructors have run.
+  static auto& registry_mutex = *new std::mutex;
+  static auto& registry = *new std::map<std::string, std::shared_ptr<SharedFile>>;
 
   std::error_code ec;
   auto key = std::filesystem::weakly_canonical(path, ec);

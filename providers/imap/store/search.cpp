@@ -15,11 +15,15 @@ namespace vandorelle::providers::imap::store {
 namespace {
 
 // Ties keep the index's own order (ascending row id), as a stable sort of
-// the scan would.
-const std::string kRankedSql = fmt::format(
-    "SELECT rowid FROM messages_fts WHERE messages_fts MATCH ?1\n"
-    "                 ORDER BY {}(messages_fts, ?3), rowid LIMIT ?2",
-    kRankFunction);
+// the scan would. Never destroyed: a search still running on an effect
+// thread while the process exits reads it.
+const std::string& ranked_sql() {
+  static const auto& sql = *new std::string(
+      fmt::format("SELECT rowid FROM messages_fts WHERE messages_fts MATCH ?1\n"
+                  "                 ORDER BY {}(messages_fts, ?3), rowid LIMIT ?2",
+                  kRankFunction));
+  return sql;
+}
 
 }  // namespace
 
@@ -46,7 +50,7 @@ Result<std::vector<std::int64_t>> ImapStore::ranked_rowids(std::string_view expr
   auto seen = sqlite::integer_column(db_, "SELECT max(id) FROM messages_fts_docsize", {});
   if (!seen) return std::unexpected(db_err(seen.error()));
   auto sizes = shared_->doc_sizes.get(shared_->writes.load());
-  auto stmt = db_.prepare(kRankedSql, {expr, most, nullptr});
+  auto stmt = db_.prepare(ranked_sql(), {expr, most, nullptr});
   if (!stmt) return std::unexpected(db_err(stmt.error()));
   if (auto ok = bind_doc_sizes(*stmt, 3, sizes.get()); !ok) return std::unexpected(db_err(ok.error()));
   auto rowids = sqlite::integer_column(*stmt);

@@ -10,6 +10,7 @@
 
 #include "app-logic/state/release.hpp"
 #include "app-logic/state/vandorelle.hpp"
+#include "app-logic/state/visible.hpp"
 #include "core/grouping.hpp"
 
 namespace vandorelle::app_logic::state {
@@ -58,7 +59,7 @@ Effects Vandorelle::regroup_unified(const Uuid& account_id) {
   auto per_folder = conversations.find(account_id);
   if (account == nullptr || per_folder == conversations.end()) return {};
   const auto number = ++unified_numbers;
-  unified_regroups[account_id] = {number, false};
+  unified_regroups[account_id] = {.number = number};
   Effects effects;
   effects.emplace_back(
       Effect::GroupUnified{*account, per_folder->second, all_mail_list(account_id), config.custom_titles, number});
@@ -74,12 +75,14 @@ Effects Vandorelle::take_regrouped(const Uuid& account_id, std::uint64_t number,
     release(std::move(unified), messages);
     return {};
   }
-  // Grouped from messages or titles replaced since: the shown list has
-  // been patched meanwhile, so it stays until a grouping of them comes.
+  // Grouped from messages replaced since: the shown list has been patched
+  // meanwhile, so it stays until a grouping of them comes. Titles changed
+  // since move no conversation, so the answer only needs them again.
   if (pending->second.outdated) {
     release(std::move(unified), messages);
     return regroup_unified(account_id);
   }
+  if (pending->second.retitled) apply_titles(*unified, config.custom_titles);
   unified_regroups.erase(pending);
   auto shown = visible_cache.find({account_id, std::string(core::grouping::kUnifiedScope)});
   if (shown != visible_cache.end()) {
@@ -121,7 +124,7 @@ void Vandorelle::retitle(const std::string& key) {
   }
   for (auto& list : replaced) release_list(list);
   // A grouping on its way carries the titles it was asked with.
-  for (auto& pending : unified_regroups) pending.second.outdated = true;
+  for (auto& pending : unified_regroups) pending.second.retitled = true;
 }
 
 void Vandorelle::drop_account_views(const Uuid& account_id, bool keep_unified) {

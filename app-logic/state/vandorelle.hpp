@@ -303,10 +303,12 @@ class Vandorelle {
   mutable std::map<Uuid, std::uint64_t> unified_shape;
   mutable std::uint64_t unified_numbers = 0;
   // Per account, the regrouping awaited from a worker, by number; outdated
-  // when the mail or the titles changed after it was asked for.
+  // when the mail changed after it was asked for, retitled when only the
+  // titles did (its answer is titled again rather than grouped again).
   struct PendingRegroup {
     std::uint64_t number = 0;
     bool outdated = false;
+    bool retitled = false;
   };
   std::map<Uuid, PendingRegroup> unified_regroups;
 

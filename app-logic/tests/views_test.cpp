@@ -148,7 +148,8 @@ TEST_F(ViewsTest, AllMailCopiesShowOnceInChats) {
 // A listing that changes the all-mail folders has the unified list grouped
 // again on a worker. The old list stays shown until the answer comes, and
 // only the answer to the latest request, asked after the last change of the
-// mail and the titles, is taken; an outdated one is asked for again.
+// mail, is taken; an outdated one is asked for again. A title changed
+// meanwhile is put on the answer, which is taken.
 TEST_F(ViewsTest, UnifiedListsAreRegroupedOnAWorkerAndStaleAnswersDropped) {
   box.add_thread("i", kFriend, 2);
   auto copy = box.messages[1];
@@ -183,28 +184,31 @@ TEST_F(ViewsTest, UnifiedListsAreRegroupedOnAWorkerAndStaleAnswersDropped) {
     const char* what;
     std::function<void()> meanwhile;
     std::function<bool(const core::model::Conversation&)> shown;
+    bool asked_again;
   };
   const Case cases[] = {
       {"a seen change", [&] { b.send(Message::MarkViewed{"i0"}); },
-       [](const core::model::Conversation& c) { return c.messages[0].seen; }},
+       [](const core::model::Conversation& c) { return c.messages[0].seen; }, true},
       {"a title change",
        [&] {
          b.send(Message::BeginRenameConversation{0});
          b.send(Message::RenameConversationInput{"Pal"});
          b.send(Message::ConfirmRenameConversation{});
        },
-       [](const core::model::Conversation& c) { return c.label() == "Pal"; }},
+       [](const core::model::Conversation& c) { return c.label() == "Pal"; }, false},
   };
   for (const auto& c : cases) {
     const auto expected = chats() == inbox_copies ? all_mail_copy : inbox_copies;
     auto outdated = listing(expected == inbox_copies ? Names{"All"} : Names{"INBOX"});
     c.meanwhile();
     const auto shown = b.state->visible_conversations();
-    auto again = regrouped(b.send(std::move(outdated)));
-    ASSERT_TRUE(again) << c.what;
-    EXPECT_EQ(b.state->visible_conversations(), shown) << c.what;
     EXPECT_TRUE(c.shown(shown->front())) << c.what;
-    b.send(std::move(*again));
+    auto again = regrouped(b.send(std::move(outdated)));
+    ASSERT_EQ(again.has_value(), c.asked_again) << c.what;
+    if (again) {
+      EXPECT_EQ(b.state->visible_conversations(), shown) << c.what;
+      b.send(std::move(*again));
+    }
     EXPECT_EQ(chats(), expected) << c.what;
     EXPECT_TRUE(c.shown(b.state->visible_conversations()->front())) << c.what;
   }

@@ -214,6 +214,33 @@ TEST_F(ViewsTest, UnifiedListsAreRegroupedOnAWorkerAndStaleAnswersDropped) {
   }
 }
 
+// A load grouped with other all-mail folders than the last listing named is
+// grouped again on a worker. When it is the first list of the account, it is
+// shown meanwhile: "Chats" is never empty while mail is there.
+TEST_F(ViewsTest, AFirstLoadGroupedApartIsShownUntilItsRegroupingComes) {
+  box.add_thread("i", kFriend, 2);
+  auto copy = box.messages[1];
+  copy.folder = "All";
+  box.messages.push_back(copy);
+  EXPECT_FALSE(regrouped(b.send(Message::FoldersLoaded{account().id, {"INBOX", "All"}, Names{"All"}})));
+  const auto per_folder = box.per_folder();
+  auto apart = state::group_unified(per_folder, account(), {});
+  const auto chats = [&] {
+    Names shown;
+    for (const auto& c : *b.state->visible_conversations()) {
+      for (const auto& m : c.messages) shown.push_back(m.id + "@" + m.folder);
+    }
+    return shown;
+  };
+
+  auto regroup = regrouped(
+      b.send(Message::CachedAccountLoaded{account().id, per_folder, std::move(apart), Names{}}));
+  ASSERT_TRUE(regroup);
+  EXPECT_EQ(chats().size(), 2u);
+  b.send(std::move(*regroup));
+  EXPECT_EQ(chats(), (Names{"i0@INBOX", "i1@INBOX"}));
+}
+
 // The all-mail folders of the last listing are kept with the configuration,
 // so that the cached mail shown at the next start is grouped once, as the
 // listing will want it. A failed listing leaves them as they were.

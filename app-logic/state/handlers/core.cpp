@@ -136,9 +136,11 @@ bool Vandorelle::drop_unified_grouped_apart(const Uuid& account_id,
                                             std::optional<std::vector<Conversation>>& unified,
                                             std::span<const std::string> grouped_with) const {
   // Grouped before the folder listing changed: which copies it shows may be
-  // stale, so it is grouped again.
+  // stale, so it is grouped again. With no list shown yet it is shown until
+  // then, rather than an empty one.
   const auto now = all_mail_of(all_mail_folders, account_id);
   if (!unified || std::ranges::equal(now, grouped_with)) return false;
+  if (!unified_cache.contains(account_id)) return true;
   const std::size_t messages = message_count(*unified);
   release(std::exchange(unified, std::nullopt), messages);
   return true;

@@ -26,6 +26,12 @@ Result<Reloaded> EmailProvider::reload_messages(const Account& account, std::opt
   return Reloaded{std::move(*messages), std::nullopt};
 }
 
+Result<Reloaded> EmailProvider::reload_cached_messages(const Account& account) {
+  auto messages = load_cached_messages(account);
+  if (!messages) return std::unexpected(std::move(messages.error()));
+  return Reloaded{std::move(*messages), std::nullopt};
+}
+
 Result<FolderListing> EmailProvider::list_folder_listing() {
   auto names = list_folders();
   if (!names) return std::unexpected(std::move(names.error()));

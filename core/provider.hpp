@@ -93,6 +93,9 @@ class EmailProvider {
   // back-end that cannot tell always answers the messages, without version.
   virtual Result<Reloaded> reload_messages(const Account& account, std::optional<std::uint64_t> known);
   virtual Result<std::vector<Message>> load_cached_messages(const Account& account) = 0;
+  // load_cached_messages with the cache version they were read at, so that a
+  // later reload can answer that nothing changed. The default tells none.
+  virtual Result<Reloaded> reload_cached_messages(const Account& account);
   virtual Result<std::vector<Message>> search_messages(const Account& account, const std::string& query) = 0;
   virtual Status move_message(const Message& message, const std::string& destination) = 0;
   virtual Status trash_message(const Message& message) = 0;

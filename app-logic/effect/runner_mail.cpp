@@ -96,9 +96,13 @@ Message run(const Effect::LoadAccount& e, Services& s) {
 }
 
 Message run(const Effect::LoadCachedAccount& e, Services& s) {
-  auto loaded = with_provider(e.account, s, [&](EmailProvider& p) { return p.load_cached_messages(e.account); });
+  auto loaded = with_provider(e.account, s, [&](EmailProvider& p) { return p.reload_cached_messages(e.account); });
   if (!loaded) return failure(e, std::move(loaded.error()));
-  return lists_of<msg::CachedAccountLoaded>(e.account, std::move(*loaded), e.all_mail_folders);
+  auto answer = lists_of<msg::CachedAccountLoaded>(e.account, std::move(loaded->messages).value_or(
+                                                                  std::vector<core::model::Message>{}),
+                                                   e.all_mail_folders);
+  answer.cache_version = loaded->version;
+  return answer;
 }
 
 Message run(const Effect::Search& e, Services& s) {

@@ -96,9 +96,11 @@ class Vandorelle {
   Effect load_account_effect(const core::model::Account& account, core::sync_progress::SyncProgress load_progress) const;
   // Records the cache version of lists just loaded; none forgets it.
   void note_list_version(const Uuid& account_id, std::optional<std::uint64_t> version);
+  // Whether the account's lists were read at the cache version `version`.
+  bool lists_read_at(const Uuid& account_id, std::optional<std::uint64_t> version) const;
   void invalidate_visible_data();
-  // Lets go of a load's unified list grouped with other all-mail folders
-  // than the account's now; whether it did.
+  // Whether a load's unified list was grouped with other all-mail folders
+  // than the account's now; lets go of it when an older list is shown.
   bool drop_unified_grouped_apart(const Uuid& account_id, std::optional<std::vector<Conversation>>& unified,
                                   std::span<const std::string> grouped_with) const;
   // Puts a load's lists in place of the account's (with the unified list when

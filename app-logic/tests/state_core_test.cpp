@@ -183,6 +183,17 @@ TEST(AccountLoadedTest, AnUnchangedCacheKeepsTheListsAndLoadsAreToldTheirVersion
   ASSERT_EQ(b.state->conversations[a1.id].size(), 1u);
   EXPECT_EQ(b.state->conversations[a1.id][0].messages.back().id, "a");
   EXPECT_EQ(b.state->refresh_pending, 0u);
+
+  // The first load after start is told no version and answers every row;
+  // read at the version the cached load was read at, it replaces nothing.
+  Booted c({a1});
+  c.send(Message::CachedAccountLoaded{a1.id, lists("a"), std::nullopt, {}, 9});
+  EXPECT_EQ(told(c), Version(9));
+  const auto cached = c.state->visible_conversations();
+  c.send(answer(lists("a"), 9));
+  EXPECT_EQ(c.state->visible_conversations(), cached);
+  c.send(answer(lists("b"), 10));
+  EXPECT_EQ(c.state->conversations[a1.id][0].messages.back().id, "b");
 }
 
 TEST(PrunedTest, OnlyAPositiveCountIsReported) {

@@ -20,8 +20,12 @@ Result<core::provider::Reloaded> ImapProvider::reload_messages(const Account& ac
 }
 
 Result<std::vector<Message>> ImapProvider::load_cached_messages(const Account& account) {
+  return core::provider::messages_of(reload_cached_messages(account));
+}
+
+Result<core::provider::Reloaded> ImapProvider::reload_cached_messages(const Account& account) {
   // What the list shows: the chat reads the bodies it shows from the store.
-  return with_store(backend_, [&](ImapStore& store) { return store.message_headers(account.id); });
+  return with_store(backend_, [&](ImapStore& store) { return sync::headers_unless_unchanged(store, account.id, std::nullopt); });
 }
 
 Result<std::vector<Message>> ImapProvider::search_messages(const Account& account, const std::string& query) {

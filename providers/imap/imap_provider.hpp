@@ -21,6 +21,7 @@ class ImapProvider : public core::provider::EmailProvider {
   Result<core::provider::Reloaded> reload_messages(const Account& account,
                                                    std::optional<std::uint64_t> known) override;
   Result<std::vector<Message>> load_cached_messages(const Account& account) override;
+  Result<core::provider::Reloaded> reload_cached_messages(const Account& account) override;
   Result<std::vector<Message>> search_messages(const Account& account, const std::string& query) override;
   Status move_message(const Message& message, const std::string& destination) override;
   Status trash_message(const Message& message) override;

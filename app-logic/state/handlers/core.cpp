@@ -132,6 +132,11 @@ void Vandorelle::note_list_version(const Uuid& account_id, std::optional<std::ui
   }
 }
 
+bool Vandorelle::lists_read_at(const Uuid& account_id, std::optional<std::uint64_t> version) const {
+  auto it = list_versions.find(account_id);
+  return version && it != list_versions.end() && it->second == *version && conversations.contains(account_id);
+}
+
 bool Vandorelle::drop_unified_grouped_apart(const Uuid& account_id,
                                             std::optional<std::vector<Conversation>>& unified,
                                             std::span<const std::string> grouped_with) const {
@@ -185,9 +190,11 @@ Effects handle(Vandorelle& state, msg::AccountLoaded&& loaded) {
   const auto* account = state.account_by_id(loaded.account_id);
   // An account removed while it loaded stays removed.
   if (account == nullptr) return {};
-  if (loaded.result && loaded.unchanged) {
-    // The cache holds what the lists were read from: they stay as they are,
-    // nothing grouped or drawn again.
+  // The cache holds what the lists were read from: they stay as they are,
+  // nothing grouped or drawn again. The first load after start is told no
+  // version, so it reads the rows the cached load has read already.
+  if (loaded.result && (loaded.unchanged || state.lists_read_at(loaded.account_id, loaded.cache_version))) {
+    release(std::move(loaded), message_count(*loaded.result) + (loaded.unified ? message_count(*loaded.unified) : 0));
     return state.start_backfill(loaded.account_id);
   }
   if (loaded.result) {
@@ -214,7 +221,10 @@ Effects handle(Vandorelle& state, msg::CachedAccountLoaded&& loaded) {
   // A live list that arrived first is never replaced by the cached one.
   if (state.conversations.contains(loaded.account_id)) return {};
   const bool apart = state.drop_unified_grouped_apart(loaded.account_id, loaded.unified, loaded.unified_all_mail);
-  return state.replace_account_lists(loaded.account_id, std::move(*loaded.result), std::move(loaded.unified), apart);
+  auto effects =
+      state.replace_account_lists(loaded.account_id, std::move(*loaded.result), std::move(loaded.unified), apart);
+  state.note_list_version(loaded.account_id, loaded.cache_version);
+  return effects;
 }
 
 Effects handle(Vandorelle& state, msg::Pruned&& pruned) {

@@ -25,6 +25,7 @@ struct CachedAccountLoaded {
   std::expected<std::vector<Conversation>, std::string> result;
   std::optional<std::vector<Conversation>> unified = std::nullopt;
   std::vector<std::string> unified_all_mail{};  // the all-mail folders `unified` was grouped with
+  std::optional<std::uint64_t> cache_version = std::nullopt;  // the lists were read at; none: untold
 };
 // The unified list an `Effect::GroupUnified` made, by that effect's number;
 // none when the grouping failed.

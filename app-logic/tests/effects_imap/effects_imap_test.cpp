@@ -132,6 +132,11 @@ TEST_F(EffectsImap, ARefreshToldTheListsVersionAnswersUnchangedWhenNothingWasWri
   EXPECT_TRUE(again.unchanged);
   EXPECT_TRUE(again.result->empty());
   EXPECT_EQ(again.cache_version, first.cache_version);
+  // The cached load at start tells the version it read, for the first
+  // refresh to be compared with.
+  auto cached = run(Effect::LoadCachedAccount{account}).as<msg::CachedAccountLoaded>();
+  ASSERT_TRUE(cached.result) << cached.result.error();
+  EXPECT_EQ(cached.cache_version, first.cache_version);
 }
 
 TEST_F(EffectsImap, WrongPasswordIsAnExpiredSignIn) {

@@ -42,6 +42,9 @@ class GmailProvider : public core::provider::EmailProvider {
   Result<std::vector<Message>> load_cached_messages(const Account& account) override {
     return imap_.load_cached_messages(account);
   }
+  Result<core::provider::Reloaded> reload_cached_messages(const Account& account) override {
+    return imap_.reload_cached_messages(account);
+  }
   Result<std::vector<Message>> search_messages(const Account& account, const std::string& query) override {
     return imap_.search_messages(account, query);
   }

@@ -124,9 +124,9 @@ std::size_t utf8_length(std::string_view text) {
   return 0;
 }
 
-// Well-formed UTF-8 without a control character, quote or backslash: the
-// JSON writer copies such a text unchanged between its quotes.
-bool needs_no_escape(std::string_view text) {
+}  // namespace
+
+bool is_unescaped_json_text(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     const auto b = static_cast<unsigned char>(text[i]);
     if (b < 0x80) {
@@ -141,8 +141,10 @@ bool needs_no_escape(std::string_view text) {
   return true;
 }
 
+namespace {
+
 bool is_plain(const EmailAddress& a) {
-  return needs_no_escape(a.address) && (!a.display_name || needs_no_escape(*a.display_name));
+  return is_unescaped_json_text(a.address) && (!a.display_name || is_unescaped_json_text(*a.display_name));
 }
 
 void append_plain(std::string& out, const EmailAddress& a) {

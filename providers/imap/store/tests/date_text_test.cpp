@@ -1,11 +1,13 @@
 // The cache's date text: written digit by digit, it must read exactly as the
-// formatted text it replaced, for every kind of date a row can carry.
+// formatted text it replaced, for every kind of date a row can carry, and
+// parse back to the very date.
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <random>
+#include <tuple>
 
 #include "providers/imap/store/date_text.hpp"
 
@@ -49,7 +51,13 @@ TEST(StoredDateText, WritesWhatTheFormattedTextWrote) {
   for (int i = 0; i < 20000; ++i) {
     const std::uint32_t nanos = i % 3 == 0 ? 0 : static_cast<std::uint32_t>(rng() % 1'000'000'000) / (i % 5 + 1);
     const DateTime date{seconds(rng), nanos, minutes(rng) * 60};
-    ASSERT_EQ(stored_date_text(date).value(), formatted(date)) << date.unix_seconds << " " << date.offset_seconds;
+    const std::string text = stored_date_text(date).value();
+    ASSERT_EQ(text, formatted(date)) << date.unix_seconds << " " << date.offset_seconds;
+    // A synced row's read-back form is taken to hold its date unchanged.
+    const DateTime back = DateTime::parse_rfc3339(text).value();
+    ASSERT_EQ(std::tie(back.unix_seconds, back.nanos, back.offset_seconds),
+              std::tie(date.unix_seconds, date.nanos, date.offset_seconds))
+        << text;
   }
 }
 

@@ -1,6 +1,7 @@
 #include "providers/imap/store/row_texts.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "providers/imap/store/attachment_rows.hpp"
 #include "providers/imap/store/compact_json.hpp"
@@ -40,9 +41,8 @@ bool reads_back_unchanged(const core::model::Message& m) {
 }
 
 // The message as the row reader builds it: only what a row holds.
-core::model::Message as_read(const core::model::Message& written, std::string_view folder, std::uint32_t uid,
+core::model::Message as_read(core::model::Message m, std::string_view folder, std::uint32_t uid,
                              const core::Uuid& account_id) {
-  core::model::Message m = written;
   m.account_id = account_id;
   m.from_me = false;
   m.body_deferred = false;
@@ -65,6 +65,12 @@ std::optional<core::model::Message> stored_form(const PreparedRow& row, std::str
   auto message = std::move(raw).into_message(account_id);
   if (!message) return std::nullopt;
   return std::move(*message);
+}
+
+std::optional<core::model::Message> stored_form(PreparedRow&& row, std::string_view folder,
+                                                const core::Uuid& account_id) {
+  if (reads_back_unchanged(row.message)) return as_read(std::move(row.message), folder, row.uid, account_id);
+  return stored_form(std::as_const(row), folder, account_id);
 }
 
 }  // namespace vandorelle::providers::imap::store

@@ -34,5 +34,8 @@ struct PreparedRow {
 // leave it out.
 std::optional<core::model::Message> stored_form(const PreparedRow& row, std::string_view folder,
                                                 const core::Uuid& account_id);
+// The same, taking the row's message where it can instead of copying it.
+std::optional<core::model::Message> stored_form(PreparedRow&& row, std::string_view folder,
+                                                const core::Uuid& account_id);
 
 }  // namespace vandorelle::providers::imap::store

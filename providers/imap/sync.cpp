@@ -36,13 +36,11 @@ struct ReadBack {
     std::vector<Message> forms;
     forms.reserve(rows.size());
     for (auto& row : rows) {
-      auto form = store::stored_form(std::move(row), folder, account_id);
-      if (!form) {
+      if (!store::append_stored_form(std::move(row), folder, account_id, forms)) {
         complete = false;
         return;
       }
-      store::cut_to_header_form(*form);
-      forms.push_back(std::move(*form));
+      store::cut_to_header_form(forms.back());
     }
     size += forms.size();
     chunks.push_back(std::move(forms));

@@ -40,15 +40,13 @@ bool reads_back_unchanged(const core::model::Message& m) {
          std::ranges::all_of(m.attachments, attachment);
 }
 
-// The message as the row reader builds it: only what a row holds.
-core::model::Message as_read(core::model::Message m, std::string_view folder, std::uint32_t uid,
-                             const core::Uuid& account_id) {
+// Makes the message what the row reader builds: only what a row holds.
+void make_as_read(core::model::Message& m, std::string_view folder, std::uint32_t uid, const core::Uuid& account_id) {
   m.account_id = account_id;
   m.from_me = false;
   m.body_deferred = false;
   m.row.reset();
   if (uid > 0) m.row = core::model::StoredRow{std::string(folder), uid};
-  return m;
 }
 
 }  // namespace
@@ -56,7 +54,11 @@ core::model::Message as_read(core::model::Message m, std::string_view folder, st
 std::optional<core::model::Message> stored_form(const PreparedRow& row, std::string_view folder,
                                                 const core::Uuid& account_id) {
   // Decoding the texts again costs more than the rest of a row's texts.
-  if (reads_back_unchanged(row.message)) return as_read(row.message, folder, row.uid, account_id);
+  if (reads_back_unchanged(row.message)) {
+    core::model::Message m = row.message;
+    make_as_read(m, folder, row.uid, account_id);
+    return m;
+  }
   const auto& m = row.message;
   const auto& t = row.texts;
   // In the column order of RawRow.
@@ -67,10 +69,17 @@ std::optional<core::model::Message> stored_form(const PreparedRow& row, std::str
   return std::move(*message);
 }
 
-std::optional<core::model::Message> stored_form(PreparedRow&& row, std::string_view folder,
-                                                const core::Uuid& account_id) {
-  if (reads_back_unchanged(row.message)) return as_read(std::move(row.message), folder, row.uid, account_id);
-  return stored_form(std::as_const(row), folder, account_id);
+bool append_stored_form(PreparedRow&& row, std::string_view folder, const core::Uuid& account_id,
+                        std::vector<core::model::Message>& forms) {
+  if (reads_back_unchanged(row.message)) {
+    forms.push_back(std::move(row.message));
+    make_as_read(forms.back(), folder, row.uid, account_id);
+    return true;
+  }
+  auto form = stored_form(std::as_const(row), folder, account_id);
+  if (!form) return false;
+  forms.push_back(std::move(*form));
+  return true;
 }
 
 }  // namespace vandorelle::providers::imap::store

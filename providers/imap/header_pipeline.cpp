@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "providers/imap/store/raw_row.hpp"
 #include "providers/parse.hpp"
 
 namespace vandorelle::providers::imap::sync {
@@ -68,19 +67,7 @@ Result<ParsedChunk> parsed_chunk(const HeaderPipeline::FetchedChunk& fetched, co
   const FolderJob& job = plan.jobs[fetched.job];
   auto rows = parse_rows(fetched.messages, job, plan.account_id);
   if (!rows) return std::unexpected(rows.error());
-  ParsedChunk chunk{fetched.last_uid, fetched.uid_count, std::move(*rows), {}, true};
-  if (!plan.stored_forms) return chunk;
-  chunk.stored.reserve(chunk.rows.size());
-  for (const auto& row : chunk.rows) {
-    auto form = store::stored_form(row, job.name, plan.account_id);
-    if (!form) {
-      chunk.stored_whole = false;
-      break;
-    }
-    store::cut_to_header_form(*form);
-    chunk.stored.push_back(std::move(*form));
-  }
-  return chunk;
+  return ParsedChunk{fetched.last_uid, fetched.uid_count, std::move(*rows)};
 }
 
 Result<SyncStep> parsed_step(HeaderPipeline::Fetched fetched, const SyncPlan& plan) {

@@ -43,15 +43,11 @@ struct FolderOpened {
 };
 
 // The parsed rows of one chunk of new UIDs, with the texts they are stored
-// as; unparsable messages are left out. When asked for, `stored` holds the
-// form the header read gives each row, in order; `stored_whole` is false
-// when one of them would be left out, and `stored` is then of no use.
+// as; unparsable messages are left out.
 struct ParsedChunk {
   std::uint32_t last_uid = 0;
   std::size_t uid_count = 0;
   std::vector<store::PreparedRow> rows;
-  std::vector<core::model::Message> stored;
-  bool stored_whole = true;
 };
 
 // Everything of the folder was asked for: every UID it holds, ascending,
@@ -68,7 +64,6 @@ struct SyncPlan {
   std::span<const FolderJob> jobs;  // in the order they are synced
   std::size_t chunk_size = 0;
   core::Uuid account_id;
-  bool stored_forms = false;
   core::sync_progress::SyncProgress progress;  // the fetching thread adds each folder's new UIDs to its total
 };
 

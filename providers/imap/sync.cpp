@@ -8,6 +8,8 @@
 
 #include "providers/imap/header_pipeline.hpp"
 #include "providers/imap/store/log_copier.hpp"
+#include "providers/imap/store/raw_row.hpp"
+#include "providers/imap/store/row_texts.hpp"
 
 namespace vandorelle::providers::imap::sync {
 namespace {
@@ -21,15 +23,27 @@ using core::provider::Status;
 // Kept chunk by chunk and joined once at the end: one growing list moved
 // every message read so far again at each folder.
 struct ReadBack {
+  explicit ReadBack(const core::Uuid& account) : account_id(account) {}
+
+  core::Uuid account_id;
   std::vector<std::vector<Message>> chunks;
   std::size_t size = 0;
   bool complete = true;
 
-  void add(ParsedChunk& chunk) {
-    complete = complete && chunk.stored_whole;
+  // The rows just written, taken apart into the forms reading them gives.
+  void add(std::vector<store::PreparedRow>&& rows, std::string_view folder) {
     if (!complete) return;
-    size += chunk.stored.size();
-    chunks.push_back(std::move(chunk.stored));
+    std::vector<Message> forms;
+    forms.reserve(rows.size());
+    for (auto& row : rows) {
+      if (!store::append_stored_form(std::move(row), folder, account_id, forms)) {
+        complete = false;
+        return;
+      }
+      store::cut_to_header_form(forms.back());
+    }
+    size += forms.size();
+    chunks.push_back(std::move(forms));
   }
 
   std::vector<Message> joined() && {
@@ -105,7 +119,7 @@ class StepWriter {
     }
     store::FolderState resume{uidvalidity_, chunk.last_uid + 1, 0};
     if (auto st = store_.upsert_prepared_with_state(job_->name, rows, resume, job_->options.is_trash); !st) return st;
-    if (read_back_) read_back_->add(chunk);
+    if (read_back_) read_back_->add(std::move(rows), job_->name);
     progress_->done.fetch_add(chunk.uid_count);
     return {};
   }
@@ -139,7 +153,7 @@ class StepWriter {
 Status sync_jobs(client::ImapSession& session, store::ImapStore& store, std::span<const FolderJob> jobs,
                  const core::Uuid& account_id, const core::sync_progress::SyncProgress& progress,
                  ReadBack* read_back) {
-  HeaderPipeline pipeline(session, SyncPlan{jobs, kChunk, account_id, read_back != nullptr, progress});
+  HeaderPipeline pipeline(session, SyncPlan{jobs, kChunk, account_id, progress});
   StepWriter writer(store, jobs, progress, read_back);
   while (auto step = pipeline.next()) {
     if (!*step) return std::unexpected(step->error());
@@ -204,7 +218,7 @@ Result<core::provider::Reloaded> sync_account_and_reload(client::ImapSession& se
   if (!version) return std::unexpected(version.error());
   auto count = store.message_count();
   if (!count) return std::unexpected(count.error());
-  ReadBack written;
+  ReadBack written(account_id);
   if (auto st = sync_folders(session, store, account_id, progress, *count == 0 ? &written : nullptr); !st) {
     return std::unexpected(st.error());
   }

@@ -11,6 +11,9 @@ namespace jr = core::json_reader;
 using core::model::Attachment;
 
 std::string attachments_to_json(const std::vector<Attachment>& attachments) {
+  // Every header-only row has none: the JSON value costs more than the rest
+  // of the row's texts.
+  if (attachments.empty()) return "[]";
   auto list = nlohmann::ordered_json::array();
   for (const Attachment& a : attachments) {
     list.push_back({{"filename", a.filename}, {"content_type", a.content_type}, {"size", a.size}});

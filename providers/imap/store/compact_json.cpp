@@ -98,16 +98,53 @@ std::optional<std::vector<T>> read_list(std::string_view text, std::optional<T> 
   return items;
 }
 
-bool needs_no_escape(std::string_view text) {
-  for (const char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b >= 0x80 || c == '"' || c == '\\') return false;
+// The length of the well-formed UTF-8 character that starts `text` (past
+// its ASCII first byte), or 0: no overlong forms, surrogates or code points
+// above U+10FFFF, as the JSON writer checks.
+std::size_t utf8_length(std::string_view text) {
+  const auto at = [&](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
+  const unsigned lead = at(0);
+  auto tail = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      if ((at(i) & 0xC0) != 0x80) return std::size_t{0};
+    }
+    return to;
+  };
+  if (lead >= 0xC2 && lead <= 0xDF) return tail(1, 2);
+  if (lead >= 0xE0 && lead <= 0xEF) {
+    const unsigned second = at(1);
+    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F)) return 0;
+    return tail(1, 3);
+  }
+  if (lead >= 0xF0 && lead <= 0xF4) {
+    const unsigned second = at(1);
+    if ((lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F)) return 0;
+    return tail(1, 4);
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool is_unescaped_json_text(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+      if (b < 0x20 || b == '"' || b == '\\') return false;
+      ++i;
+      continue;
+    }
+    const std::size_t length = utf8_length(text.substr(i));
+    if (length == 0) return false;
+    i += length;
   }
   return true;
 }
 
+namespace {
+
 bool is_plain(const EmailAddress& a) {
-  return needs_no_escape(a.address) && (!a.display_name || needs_no_escape(*a.display_name));
+  return is_unescaped_json_text(a.address) && (!a.display_name || is_unescaped_json_text(*a.display_name));
 }
 
 void append_plain(std::string& out, const EmailAddress& a) {

@@ -15,9 +15,13 @@ namespace vandorelle::providers::imap::store {
 
 // {"address":"…","display_name":null|"…"}
 std::optional<core::model::EmailAddress> compact_address(std::string_view text);
+// Well-formed UTF-8 without control characters, quotes or backslashes: the
+// JSON writer copies such a text unchanged, and reading it back gives it
+// byte for byte.
+bool is_unescaped_json_text(std::string_view text);
 // The texts the general writer gives for an address and an address list,
-// written directly where every string is printable ASCII without quotes or
-// backslashes, and by the general writer otherwise.
+// written directly where every string is unescaped JSON text, and by the
+// general writer otherwise.
 std::string compact_address_text(const core::model::EmailAddress& address);
 std::string compact_addresses_text(const std::vector<core::model::EmailAddress>& addresses);
 // [] or [address,…]

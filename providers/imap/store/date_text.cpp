@@ -3,21 +3,36 @@
 #include <fmt/format.h>
 
 #include <cstdlib>
+#include <utility>
 
 namespace vandorelle::providers::imap::store {
 namespace {
 
-std::string fraction(std::uint32_t nanos) {
-  if (nanos == 0) return {};
-  std::string digits = fmt::format("{:09}", nanos);
-  digits.erase(digits.find_last_not_of('0') + 1);
-  return "." + digits;
+// Digits written into place: fmt's run-time format parsing cost more than
+// the rest of a synced row's texts together.
+void put_digits(std::string& out, unsigned value, int width) {
+  const std::size_t at = out.size();
+  out.append(static_cast<std::size_t>(width), '0');
+  for (std::size_t i = out.size(); i > at && value > 0; value /= 10) out[--i] = static_cast<char>('0' + value % 10);
 }
 
-std::string offset(std::int32_t seconds) {
-  if (seconds == 0) return "Z";
-  std::int32_t magnitude = std::abs(seconds);
-  return fmt::format("{}{:02}:{:02}", seconds < 0 ? '-' : '+', magnitude / 3600, magnitude / 60 % 60);
+void put_fraction(std::string& out, std::uint32_t nanos) {
+  if (nanos == 0) return;
+  out += '.';
+  put_digits(out, nanos, 9);
+  out.erase(out.find_last_not_of('0') + 1);
+}
+
+void put_offset(std::string& out, std::int32_t seconds) {
+  if (seconds == 0) {
+    out += 'Z';
+    return;
+  }
+  const auto magnitude = static_cast<unsigned>(std::abs(seconds));
+  out += seconds < 0 ? '-' : '+';
+  put_digits(out, magnitude / 3600, 2);
+  out += ':';
+  put_digits(out, magnitude / 60 % 60, 2);
 }
 
 }  // namespace
@@ -31,8 +46,17 @@ std::expected<std::string, std::string> stored_date_text(const core::DateTime& d
   if (c.year < 0 || c.year > 9999) {
     return std::unexpected(fmt::format("the year {} cannot be written in RFC 3339", c.year));
   }
-  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}{}{}", c.year, c.month, c.day, c.hour, c.minute, c.second,
-                     fraction(date.nanos), offset(date.offset_seconds));
+  std::string text;
+  text.reserve(35);
+  put_digits(text, static_cast<unsigned>(c.year), 4);
+  for (auto [separator, value] : {std::pair{'-', c.month}, {'-', c.day}, {'T', c.hour}, {':', c.minute},
+                                  {':', c.second}}) {
+    text += separator;
+    put_digits(text, value, 2);
+  }
+  put_fraction(text, date.nanos);
+  put_offset(text, date.offset_seconds);
+  return text;
 }
 
 }  // namespace vandorelle::providers::imap::store

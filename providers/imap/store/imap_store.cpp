@@ -54,9 +54,9 @@ sqlite::DbStatus enable_wal(sqlite::Connection& db) {
 // Switches the file to WAL and brings it to the current schema.
 sqlite::DbStatus prepare_file(sqlite::Connection& db, SharedFile& shared) {
   if (auto ok = enable_wal(db); !ok) return ok;
-  auto version = user_version(db);
-  if (!version) return std::unexpected(version.error());
-  if (*version == kSchemaVersion) return {};
+  auto current = is_current(db);
+  if (!current) return std::unexpected(current.error());
+  if (*current) return {};
   shared.writes.fetch_add(1);
   return migrate(db);
 }

@@ -1,5 +1,8 @@
 #include "providers/imap/store/row_texts.hpp"
 
+#include <algorithm>
+#include <utility>
+
 #include "providers/imap/store/attachment_rows.hpp"
 #include "providers/imap/store/compact_json.hpp"
 #include "providers/imap/store/date_text.hpp"
@@ -19,8 +22,43 @@ core::provider::Result<RowTexts> RowTexts::of(const core::model::Message& m) {
                   FtsValues::build(m.subject, m.body_text, m.body_html, m.from, m.to)};
 }
 
+namespace {
+
+bool reads_back_unchanged(const core::model::EmailAddress& a) {
+  return is_unescaped_json_text(a.address) && (!a.display_name || is_unescaped_json_text(*a.display_name));
+}
+
+// Whether the JSON columns give back exactly the message's own values, so
+// that its stored form is the message itself. The date always comes back
+// as it was: a date its text cannot hold fails the row before.
+bool reads_back_unchanged(const core::model::Message& m) {
+  auto attachment = [](const core::model::Attachment& a) {
+    return is_unescaped_json_text(a.filename) && is_unescaped_json_text(a.content_type);
+  };
+  auto address = [](const core::model::EmailAddress& a) { return reads_back_unchanged(a); };
+  return reads_back_unchanged(m.from) && std::ranges::all_of(m.to, address) && std::ranges::all_of(m.cc, address) &&
+         std::ranges::all_of(m.attachments, attachment);
+}
+
+// Makes the message what the row reader builds: only what a row holds.
+void make_as_read(core::model::Message& m, std::string_view folder, std::uint32_t uid, const core::Uuid& account_id) {
+  m.account_id = account_id;
+  m.from_me = false;
+  m.body_deferred = false;
+  m.row.reset();
+  if (uid > 0) m.row = core::model::StoredRow{std::string(folder), uid};
+}
+
+}  // namespace
+
 std::optional<core::model::Message> stored_form(const PreparedRow& row, std::string_view folder,
                                                 const core::Uuid& account_id) {
+  // Decoding the texts again costs more than the rest of a row's texts.
+  if (reads_back_unchanged(row.message)) {
+    core::model::Message m = row.message;
+    make_as_read(m, folder, row.uid, account_id);
+    return m;
+  }
   const auto& m = row.message;
   const auto& t = row.texts;
   // In the column order of RawRow.
@@ -29,6 +67,19 @@ std::optional<core::model::Message> stored_form(const PreparedRow& row, std::str
   auto message = std::move(raw).into_message(account_id);
   if (!message) return std::nullopt;
   return std::move(*message);
+}
+
+bool append_stored_form(PreparedRow&& row, std::string_view folder, const core::Uuid& account_id,
+                        std::vector<core::model::Message>& forms) {
+  if (reads_back_unchanged(row.message)) {
+    forms.push_back(std::move(row.message));
+    make_as_read(forms.back(), folder, row.uid, account_id);
+    return true;
+  }
+  auto form = stored_form(std::as_const(row), folder, account_id);
+  if (!form) return false;
+  forms.push_back(std::move(*form));
+  return true;
 }
 
 }  // namespace vandorelle::providers::imap::store

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/model.hpp"
 #include "core/provider.hpp"
@@ -34,5 +35,10 @@ struct PreparedRow {
 // leave it out.
 std::optional<core::model::Message> stored_form(const PreparedRow& row, std::string_view folder,
                                                 const core::Uuid& account_id);
+// Appends the same to `forms`, taking the row's message where it can
+// instead of copying it; false, appending nothing, where reading the row
+// would leave it out.
+bool append_stored_form(PreparedRow&& row, std::string_view folder, const core::Uuid& account_id,
+                        std::vector<core::model::Message>& forms);
 
 }  // namespace vandorelle::providers::imap::store

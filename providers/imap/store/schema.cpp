@@ -54,6 +54,32 @@ CREATE VIRTUAL TABLE messages_fts USING fts5(
 );
 )SQL";
 
+namespace {
+
+// The full-text index merges its segments 16 at a time rather than 4: a
+// first sync commits a small segment every 200 rows, and merging at every
+// fourth rewrote the same entries over and over. Only the merging changes,
+// never what a query finds. The setting lives in the index's own config
+// table, so it is written once per file.
+constexpr std::string_view kMergeSettingSql = "INSERT INTO messages_fts(messages_fts, rank) VALUES('automerge', 16)";
+
+sqlite::DbStatus set_merge_setting(sqlite::Connection& db) { return db.execute(kMergeSettingSql); }
+
+}  // namespace
+
+sqlite::DbResult<bool> has_merge_setting(sqlite::Connection& db) {
+  auto rows = sqlite::integer_column(db, "SELECT count(*) FROM messages_fts_config WHERE k = 'automerge'", {});
+  if (!rows) return std::unexpected(rows.error());
+  return rows->at(0) > 0;
+}
+
+sqlite::DbResult<bool> is_current(sqlite::Connection& db) {
+  auto version = user_version(db);
+  if (!version) return std::unexpected(version.error());
+  if (*version != kSchemaVersion) return false;
+  return has_merge_setting(db);
+}
+
 sqlite::DbResult<std::int64_t> user_version(sqlite::Connection& db) {
   auto stmt = db.prepare("PRAGMA user_version");
   if (!stmt) return std::unexpected(stmt.error());
@@ -72,6 +98,11 @@ sqlite::DbStatus migrate(sqlite::Connection& db) {
   if (*version != kSchemaVersion) {
     if (auto ok = db.execute_batch(std::string(kSchemaScript)); !ok) return ok;
     if (auto ok = db.execute_batch("PRAGMA user_version = " + std::to_string(kSchemaVersion)); !ok) return ok;
+  }
+  auto merging = has_merge_setting(db);
+  if (!merging) return std::unexpected(merging.error());
+  if (!*merging) {
+    if (auto ok = set_merge_setting(db); !ok) return ok;
   }
   return tx->commit();
 }

@@ -13,8 +13,16 @@ extern const std::string_view kSchemaScript;
 // Runs the schema script and sets the current version, unless the version
 // read again inside one immediate transaction is already current; so two
 // connections opening a new file at once cannot interleave their scripts.
-// The caller holds the file's write mutex.
+// Then sets how the full-text index merges its segments, where a file made
+// before does not say it yet. The caller holds the file's write mutex.
 sqlite::DbStatus migrate(sqlite::Connection& db);
+
+// True when the file is at the current version and has its merge setting:
+// opening it then writes nothing.
+sqlite::DbResult<bool> is_current(sqlite::Connection& db);
+
+// Whether the full-text index's merge setting was written to the file.
+sqlite::DbResult<bool> has_merge_setting(sqlite::Connection& db);
 
 // Reads "PRAGMA user_version".
 sqlite::DbResult<std::int64_t> user_version(sqlite::Connection& db);

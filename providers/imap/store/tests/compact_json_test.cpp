@@ -119,11 +119,22 @@ TEST(CompactJson, WriterAgreesWithTheGeneralWriter) {
       {"", std::nullopt},            {"q@x.example", "Say \"hi\""},     {"s@x.example", "back\\slash"},
       {"t@x.example", "tab\there"},  {"u@x.example", "caf\xC3\xA9"}, {"v@x.example", "bad \xFF byte"},
       {"w@x.example", "del\x7F"},    {"slash/@x.example", "a/b"}};
+  // Multi-byte characters the writer copies, and malformed forms it replaces.
+  const char* const utf8[] = {"\xE2\x82\xAC",     "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF", "\xEF\xBF\xBF",
+                              "\xC0\x80",         "\xE0\x80\x80",     "\xED\xA0\x80",     "\xF4\x90\x80\x80",
+                              "\xE2\x82",         "\x80",             "\xF5\x80\x80\x80", "\xC2",
+                              "\xF0\x9F\x98 end", "\xC3\xA9\xC3"};
+  for (const char* text : utf8) {
+    const EmailAddress a{std::string("n") + text + "@x.example", std::string("Name ") + text};
+    EXPECT_EQ(compact_address_text(a), jf::to_compact(a)) << text;
+    EXPECT_EQ(compact_addresses_text({a}), jf::to_compact(std::vector<EmailAddress>{a})) << text;
+  }
   for (const auto& a : cases) {
     EXPECT_EQ(compact_address_text(a), jf::to_compact(a)) << a.address;
     EXPECT_EQ(compact_addresses_text({a, cases[1]}), jf::to_compact(std::vector<EmailAddress>{a, cases[1]})) << a.address;
   }
   EXPECT_EQ(compact_addresses_text({}), jf::to_compact(std::vector<EmailAddress>{}));
+  EXPECT_EQ(attachments_to_json({}), "[]");
 }
 
 // The store's own writes are what the fast decoder is for.

@@ -43,6 +43,7 @@ class OpenTest : public StoreTest {
 TEST_F(OpenTest, NewFileGetsSchemaInPrivateFolders) {
   auto store = open_store();
   EXPECT_EQ(version(), 9);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM messages_fts_config WHERE k = 'automerge' AND v = 16"), 1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM folders"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM attachments"), 0);
@@ -68,6 +69,26 @@ TEST_F(OpenTest, MatchingVersionKeepsRows) {
   seed_one_row();
   auto store = open_store();
   EXPECT_EQ(store.all_messages(account_).value().size(), 1u);
+}
+
+// A file of the current version written before the index had its merge
+// setting gets it once, rows kept; from then on opening writes nothing, so
+// another connection sees no change.
+TEST_F(OpenTest, MergeSettingIsWrittenOnceAndRowsKept) {
+  seed_one_row();
+  raw().execute("DELETE FROM messages_fts_config WHERE k = 'automerge'").value();
+  auto watcher = raw();
+  auto data_version = [&] { return sqlite::integer_column(watcher, "PRAGMA data_version", {}).value().at(0); };
+  const auto before = data_version();
+  {
+    auto store = open_store();
+    EXPECT_EQ(store.all_messages(account_).value().size(), 1u);
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM messages_fts_config WHERE k = 'automerge' AND v = 16"), 1);
+  const auto set = data_version();
+  EXPECT_NE(set, before);
+  for (int again = 0; again < 2; ++again) open_store();
+  EXPECT_EQ(data_version(), set);
 }
 
 TEST_F(OpenTest, GarbageFileIsRebuiltWithItsLogFiles) {

@@ -188,6 +188,53 @@ TEST_F(RowsTest, NewRowsWrittenTogetherKeepTheirOwnEntries) {
   EXPECT_EQ(search_ids(store_, "replacement"), std::vector<std::string>{"<new@x>"});
 }
 
+// The form a row is taken to read back as, without reading it, must be what
+// reading it gives, field for field and display names included, whatever
+// the texts of its addresses and attachments hold.
+TEST_F(RowsTest, StoredFormIsWhatReadingTheRowGives) {
+  const std::optional<std::string> names[] = {std::nullopt,     "",           "Plain Name",  "Caf\xC3\xA9 \xE2\x82\xAC",
+                                              "Say \"hi\"",     "back\\slash", "tab\there",   "bad \xFF byte",
+                                              "\xED\xA0\x80",   "\xEF\xBF\xBF", std::string("nul\0inside", 10), "del\x7F"};
+  std::vector<PreparedRow> rows;
+  std::uint32_t uid = 0;
+  for (const auto& name : names) {
+    Message m = message(fmt::format("<{}@forms>", ++uid), "forms", "", "2026-03-01T09:30:00.25+02:00");
+    m.from = {"from@x.example", name};
+    m.to = {{"to@x.example", name}, {name.value_or("none") + "@x.example", std::nullopt}};
+    m.cc = {{"cc@x.example", name}};
+    m.attachments = {{name.value_or("file"), "text/plain", uid}};
+    m.body_html = uid % 2 ? std::optional<std::string>("<p>x</p>") : std::nullopt;
+    m.is_trashed = uid % 3 == 0;
+    m.seen = uid % 2 == 0;
+    m.account_id = Uuid::new_v4();
+    m.from_me = true;
+    rows.push_back({uid, m, RowTexts::of(m).value()});
+  }
+  ASSERT_TRUE(store_.upsert_prepared_with_state("INBOX", rows, {1, uid + 1, 0}, false));
+  auto loaded = store_.all_messages(account_).value();
+  ASSERT_EQ(loaded.size(), rows.size());
+  auto names_of = [](const std::vector<EmailAddress>& list) {
+    std::vector<std::pair<std::string, std::optional<std::string>>> out;
+    for (const auto& a : list) out.emplace_back(a.address, a.display_name);
+    return out;
+  };
+  for (const auto& row : rows) {
+    auto read = std::ranges::find(loaded, row.message.id, &Message::id);
+    ASSERT_NE(read, loaded.end());
+    const Message form = stored_form(row, "INBOX", account_).value();
+    EXPECT_EQ(std::tie(form.id, form.subject, form.body_text, form.body_html, form.attachments, form.folder, form.date,
+                       form.account_id, form.from_me, form.is_trashed, form.seen, form.body_deferred, form.row),
+              std::tie(read->id, read->subject, read->body_text, read->body_html, read->attachments, read->folder,
+                       read->date, read->account_id, read->from_me, read->is_trashed, read->seen, read->body_deferred,
+                       read->row))
+        << row.uid;
+    EXPECT_EQ(form.date.offset_seconds, read->date.offset_seconds) << row.uid;
+    EXPECT_EQ(names_of({form.from}), names_of({read->from})) << row.uid;
+    EXPECT_EQ(names_of(form.to), names_of(read->to)) << row.uid;
+    EXPECT_EQ(names_of(form.cc), names_of(read->cc)) << row.uid;
+  }
+}
+
 TEST_F(RowsTest, UndecodableRowIsSkippedNotFatal) {
   upsert("INBOX", {{1, message("<ok@x>", "readable")}, {2, message("<broken@x>", "readable")}});
   raw().execute("UPDATE messages SET to_json = 'not json' WHERE uid = 2").value();

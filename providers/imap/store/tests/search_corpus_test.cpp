@@ -33,7 +33,7 @@ class SearchCorpusTest : public StoreTest {
       weights.push_back(1.0 / (r + 1));
     }
     std::discrete_distribution<int> zipf(weights.begin(), weights.end());
-    std::vector<UidMessage> rows;
+    std::vector<UidMessage>& rows = rows_;
     std::vector<std::string> bodies;
     for (int i = 0; i < 1500; ++i) {
       std::string body;
@@ -64,15 +64,19 @@ class SearchCorpusTest : public StoreTest {
     return ids;
   }
 
+  std::vector<std::string> queries() const {
+    return {words_[0],  words_[1],  words_[30], words_[399],          words_[2] + " " + words_[9],
+            "w1",       "w3x",      "from:" + words_[3], "subject:" + words_[0], "subject:notes",
+            "absent"};
+  }
+
   std::vector<std::string> words_;
+  std::vector<UidMessage> rows_;
   ImapStore store_ = open_store();
 };
 
 TEST_F(SearchCorpusTest, SameIdsInTheSameOrder) {
-  const std::string queries[] = {words_[0],  words_[1],  words_[30], words_[399],          words_[2] + " " + words_[9],
-                                 "w1",       "w3x",      "from:" + words_[3], "subject:" + words_[0], "subject:notes",
-                                 "absent"};
-  for (const std::string& q : queries) {
+  for (const std::string& q : queries()) {
     std::vector<std::string> expected = row_ranked(q);
     EXPECT_EQ(search_ids(store_, q), expected) << q;
     expected.resize(std::min<std::size_t>(expected.size(), 50));
@@ -82,6 +86,23 @@ TEST_F(SearchCorpusTest, SameIdsInTheSameOrder) {
     EXPECT_EQ(unique.size(), ids.size()) << q;
     auto all = row_ranked(q);
     EXPECT_EQ(unique, std::set<std::string>(all.begin(), all.end())) << q;
+  }
+}
+
+// How the index merges its segments changes no search: the corpus written
+// in many small commits, under the store's merge setting and under the
+// index's default, finds the same ids in the same order as written at once.
+TEST_F(SearchCorpusTest, MergeSettingChangesNoResult) {
+  for (int merge : {4, 16}) {
+    const auto path = dir_.path() / fmt::format("merge-{}.sqlite", merge);
+    auto store = ImapStore::open_resolved(path).value();
+    auto db = sqlite::Connection::open(path).value();
+    ASSERT_TRUE(db.execute("INSERT INTO messages_fts(messages_fts, rank) VALUES('automerge', ?1)", {std::int64_t{merge}}));
+    for (std::size_t at = 0; at < rows_.size(); at += 10) {
+      auto chunk = std::span<const UidMessage>(rows_).subspan(at, std::min<std::size_t>(10, rows_.size() - at));
+      ASSERT_TRUE(store.upsert_rows("INBOX", chunk, false));
+    }
+    for (const std::string& q : queries()) EXPECT_EQ(search_ids(store, q), search_ids(store_, q)) << merge << " " << q;
   }
 }
 

@@ -100,7 +100,9 @@ void MemoTable::rebuild(Entry& e, Build&& build) {
     std::vector<std::vector<Entry*>>& stack;
     ~Pop() { stack.pop_back(); }
   } pop{building_};
-  e.node = std::make_shared<const Node>(std::forward<Build>(build)());
+  Node built = std::forward<Build>(build)();
+  built.compact();  // kept until its inputs change
+  e.node = std::make_shared<const Node>(std::move(built));
   e.nested = std::move(building_.back());
 }
 

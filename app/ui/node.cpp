@@ -186,6 +186,13 @@ void Node::append(Node node) {
   children_.push_back(std::move(node));
 }
 
+void Node::compact() {
+  if (shared_) return;
+  attributes_.shrink_to_fit();
+  children_.shrink_to_fit();
+  for (Node& child : children_) child.compact();
+}
+
 Node&& Node::attr(std::string_view name, std::string_view value) && {
   set_attribute(name, value);
   return std::move(*this);

@@ -82,6 +82,11 @@ class Node {
   void append(Node node);
   void set_attribute(std::string_view name, std::string_view value);
 
+  // Gives back the spare room builders reserve in attribute and child lists,
+  // through the subtree but not into shared ones: for a subtree that is kept
+  // (a memo keeps thousands of list rows).
+  void compact();
+
   friend bool operator==(const Node& a, const Node& b);
 
   Node(const Node&) = default;

@@ -5,6 +5,13 @@
 
 namespace vandorelle {
 
+template <unsigned IdleTrim::*Source>
+int IdleTrim::trim_once(void* data) {
+  static_cast<IdleTrim*>(data)->*Source = 0;
+  trim_now();
+  return G_SOURCE_REMOVE;
+}
+
 IdleTrim::~IdleTrim() {
   if (source_ != 0) g_source_remove(source_);
   if (soon_source_ != 0) g_source_remove(soon_source_);
@@ -12,28 +19,13 @@ IdleTrim::~IdleTrim() {
 
 void IdleTrim::activity() {
   if (source_ != 0) g_source_remove(source_);
-  source_ = g_timeout_add_full(
-      G_PRIORITY_LOW, static_cast<guint>(delay_.count()),
-      [](gpointer data) -> gboolean {
-        auto* self = static_cast<IdleTrim*>(data);
-        self->source_ = 0;
-        trim_now();
-        return G_SOURCE_REMOVE;
-      },
-      this, nullptr);
+  source_ = g_timeout_add_full(G_PRIORITY_LOW, static_cast<guint>(delay_.count()), trim_once<&IdleTrim::source_>,
+                               this, nullptr);
 }
 
 void IdleTrim::soon() {
   if (soon_source_ != 0) return;
-  soon_source_ = g_idle_add_full(
-      G_PRIORITY_LOW,
-      [](gpointer data) -> gboolean {
-        auto* self = static_cast<IdleTrim*>(data);
-        self->soon_source_ = 0;
-        trim_now();
-        return G_SOURCE_REMOVE;
-      },
-      this, nullptr);
+  soon_source_ = g_idle_add_full(G_PRIORITY_LOW, trim_once<&IdleTrim::soon_source_>, this, nullptr);
 }
 
 bool IdleTrim::trim_now() {

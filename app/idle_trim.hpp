@@ -34,6 +34,10 @@ class IdleTrim {
   static bool trim_now();
 
  private:
+  // A source's callback: the source is done, then the trim runs.
+  template <unsigned IdleTrim::*Source>
+  static int trim_once(void* data);
+
   std::chrono::milliseconds delay_;
   unsigned source_ = 0;
   unsigned soon_source_ = 0;

@@ -102,7 +102,8 @@ void MemoTable::rebuild(Entry& e, Build&& build) {
   } pop{building_};
   Node built = std::forward<Build>(build)();
   built.compact();  // kept until its inputs change
-  e.node = std::make_shared<const Node>(std::move(built));
+  // A memo that is another memo's subtree holds that one, not a handle to it.
+  e.node = std::move(built).into_shared();
   e.nested = std::move(building_.back());
 }
 

@@ -131,6 +131,11 @@ Node Node::shared(std::shared_ptr<const Node> node) {
   return handle;
 }
 
+std::shared_ptr<const Node> Node::into_shared() && {
+  if (shared_) return std::move(shared_);
+  return std::make_shared<const Node>(std::move(*this));
+}
+
 void Node::unshare() {
   if (!shared_) return;
   const std::shared_ptr<const Node> target = std::move(shared_);

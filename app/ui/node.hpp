@@ -40,6 +40,9 @@ class Node {
   // (memo.hpp) hands the same subtree to render after render, and the diff
   // passes over two handles of one subtree without looking inside.
   static Node shared(std::shared_ptr<const Node> node);
+  // The subtree as a shared one: the very one a handle stands for, else the
+  // node moved into a new one.
+  std::shared_ptr<const Node> into_shared() &&;
   // Whether both stand for one shared subtree.
   bool shares_with(const Node& other) const { return shared_ != nullptr && shared_ == other.shared_; }
 

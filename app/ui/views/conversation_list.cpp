@@ -100,9 +100,11 @@ Node memo_row(const Vandorelle& state, const app_logic::state::ConversationList&
               const core::DateTime& now) {
   const Conversation& c = (*visible)[i];
   RowSource source{visible, i, state.selected_conversation == i, rename_text(state, c), today(now)};
-  return memo("conversation-row:" + std::to_string(i), source, [&] {
+  // Short keys: the table holds two per row, and these stay within a
+  // string's inline room.
+  return memo("conv:" + std::to_string(i), source, [&] {
     RowRecord record{row(state, c, i, now), i};
-    return memo("conversation-row-view:" + std::to_string(i), record, [&] { return row_view(record.row, i); });
+    return memo("conv-view:" + std::to_string(i), record, [&] { return row_view(record.row, i); });
   });
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtk/gtk.h>
 
+#include "app-logic/state/memory.hpp"
 #include "app/idle_trim.hpp"
 #include "app/main_window.hpp"
 #include "app/refresh_tick.hpp"
@@ -74,6 +75,7 @@ void App::after_dispatch(const Vandorelle& state) {
   if (runtime_) runtime_->request_render();
   tick_->follow(state);
   trim_->activity();
+  if (lists_.replaced_big_list(state, app_logic::state::kTrimAfterMessages)) trim_->soon();
   std::string title = window_title(state);
   if (title != title_) {
     title_ = std::move(title);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/app_ctx.hpp"
+#include "app/idle_trim.hpp"
 
 typedef struct _GtkWindow GtkWindow;
 
@@ -47,6 +48,7 @@ class App {
   std::unique_ptr<ui::Runtime> runtime_;
   std::unique_ptr<RefreshTick> tick_;
   std::unique_ptr<IdleTrim> trim_;
+  ListWatch lists_;
   std::unique_ptr<UpdateChecks> update_checks_;
   std::string title_;
   std::string dump_path_;  // the test hook's file; empty when off

@@ -3,10 +3,14 @@
 // settled. Effects run on threads of their own, each allocating in its own
 // malloc arena; what they free (a cached load's rows, a sync's buffers)
 // stays resident in those arenas until trimmed: about 20 MB after a cached
-// load of 100,000 messages.
+// load of 100,000 messages. After a big list was replaced that garbage is
+// given back as soon as the list is drawn, not only once things are quiet.
 
 #include <chrono>
 #include <cstddef>
+#include <map>
+
+#include "app-logic/state/vandorelle.hpp"
 
 namespace vandorelle {
 
@@ -23,12 +27,32 @@ class IdleTrim {
 
   // After a dispatch: the trim runs once no dispatch came for the delay.
   void activity();
+  // After a dispatch that replaced a big list: the trim runs once the loop
+  // has done its more urgent work (the render the dispatch asked for).
+  void soon();
   // The trim itself: true when there was enough free heap to trim.
   static bool trim_now();
 
  private:
+  // A source's callback: the source is done, then the trim runs.
+  template <unsigned IdleTrim::*Source>
+  static int trim_once(void* data);
+
   std::chrono::milliseconds delay_;
   unsigned source_ = 0;
+  unsigned soon_source_ = 0;
+};
+
+// Tells when an account's message lists were replaced by a big new one (a
+// load's answer, read on a worker thread), as opposed to edited in place.
+class ListWatch {
+ public:
+  // Whether, since the last call, some account's list was replaced by one
+  // of at least `messages` messages.
+  bool replaced_big_list(const app_logic::state::Vandorelle& state, std::size_t messages);
+
+ private:
+  std::map<core::Uuid, const void*> seen_;  // each account's list storage
 };
 
 }  // namespace vandorelle

@@ -44,6 +44,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using vandorelle::bench::anon_rss_mb;
 using vandorelle::bench::cpu_ms;
 using vandorelle::bench::rss_mb;
 using vandorelle::bench::tree_rss_mb;
@@ -53,6 +54,7 @@ struct Run {
   double reveal_ms = -1;
   double settled_ms = -1;  // until `settled` held
   double main_rss = 0;     // MB, 500 ms after `settled`
+  double main_anon = 0;    // its anonymous part (heap), same moment
   double tree_rss = 0;
   double idle_cpu_ms = 0;  // CPU used in 5 s of idling, 10 s later
   std::string first_page;  // the marker's text when it first appeared
@@ -74,6 +76,7 @@ Run measure(std::vector<std::string> argv, const fs::path& marker, const std::fu
   if (settled()) run.settled_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   std::this_thread::sleep_for(500ms);
   run.main_rss = rss_mb(pid);
+  run.main_anon = anon_rss_mb(pid);
   run.tree_rss = tree_rss_mb(pid);
   std::this_thread::sleep_for(10s);  // the start-up's own effects (back-fill, pruning) end first
   const double before = cpu_ms(pid);
@@ -170,7 +173,7 @@ int main(int argc, char** argv) {
     std::ofstream(dir / name) << page;
     return measure({"/proc/self/exe", "--bare", (dir / name).string(), marker.string()}, marker, [] { return true; });
   };
-  Figures reveal, bare_reveal, settled, main_rss, tree_rss, bare_tree_rss, idle, bare_idle;
+  Figures reveal, bare_reveal, settled, main_rss, main_anon, tree_rss, bare_tree_rss, idle, bare_idle;
   std::size_t first_size = 0, rows_size = 0;
   for (int round = 0; round < rounds; ++round) {
     // The list is drawn once the newest sender's name shows.
@@ -185,6 +188,7 @@ int main(int argc, char** argv) {
     bare_reveal.values.push_back(first_anchor.reveal_ms);
     settled.values.push_back(program.settled_ms);
     main_rss.values.push_back(program.main_rss);
+    main_anon.values.push_back(program.main_anon);
     tree_rss.values.push_back(program.tree_rss);
     bare_tree_rss.values.push_back(rows_anchor.tree_rss);
     idle.values.push_back(program.idle_cpu_ms);
@@ -199,6 +203,7 @@ int main(int argc, char** argv) {
              "with the same rows ({} bytes) {}; tree ratio {:.2f} (target <= 1.3)\n",
              main_rss.text("MB"), tree_rss.text("MB"), rows_size, bare_tree_rss.text("MB"),
              tree_rss.median() / bare_tree_rss.median());
+  fmt::print("of the main process, anonymous (heap): {}\n", main_anon.text("MB"));
   fmt::print("CPU in 5 s idle (10 s later): program {}; bare window with the same rows {}\n", idle.text("ms"),
              bare_idle.text("ms"));
   if (std::getenv("BENCH_STARTUP_KEEP") == nullptr) fs::remove_all(dir);

@@ -17,9 +17,12 @@
 
 namespace vandorelle::app_logic::state {
 
-// Characters of the plain-text body a deferred message keeps: more than the
-// list's preview shows, the same number the store's header read keeps.
-inline constexpr std::size_t kDeferredPreviewChars = 64;
+// Characters of the plain-text body the conversation list's preview shows.
+inline constexpr std::size_t kListPreviewChars = 48;
+// Characters of the plain-text body a deferred message keeps: one more than
+// the preview shows, so that the list still sees the text goes on and cuts
+// it. A hundred thousand held messages make every byte count.
+inline constexpr std::size_t kDeferredPreviewChars = kListPreviewChars + 1;
 
 // What a body is kept and matched under. The copies of one message in
 // several folders share its Message-ID and its body; messages whose id was

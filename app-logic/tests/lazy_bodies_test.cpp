@@ -10,6 +10,7 @@
 
 #include "app-logic/body/segments.hpp"
 #include "app-logic/format/format.hpp"
+#include "app-logic/state/bodies.hpp"
 #include "app-logic/state/unified.hpp"
 #include "app-logic/tests/support/mailbox.hpp"
 
@@ -234,6 +235,24 @@ TEST_F(LazyBodiesTest, TwinsSharingAnIdEachShowTheirOwnBody) {
   }
   std::ranges::sort(previews);
   EXPECT_EQ(previews, (std::vector<std::string>{"archived twin", "first twin", "second twin"}));
+}
+
+// What a deferred message keeps of its body is enough for the list to make
+// the same preview as from the whole body, at and around the cut.
+TEST(DeferredPreview, TheKeptStartPreviewsAsTheWholeBody) {
+  const std::string a47(47, 'a');
+  const std::vector<std::string> bodies = {
+      a47,           a47 + "b",          a47 + "bc",          a47 + "bcd",          a47 + "\u00e9\u00e9\u00e9",
+      a47 + "\r\nx", a47 + "b\n\u00e9 rest", std::string(60, ' '), "short \u20ac text",
+  };
+  for (const std::string& body : bodies) {
+    core::model::Message m;
+    m.body_text = body;
+    state::defer_body(m);
+    EXPECT_TRUE(m.body_deferred);
+    EXPECT_EQ(format::truncate(m.body_text, state::kListPreviewChars), format::truncate(body, state::kListPreviewChars))
+        << body;
+  }
 }
 
 }  // namespace

@@ -71,6 +71,22 @@ TEST(Memo, UnchangedInputsReuseTheSubtreeAndTheDiffPassesOverIt) {
   EXPECT_EQ(patch[0].value, "changed");
 }
 
+// A kept subtree holds no spare room: thousands of rows stay in the table.
+TEST(Memo, AKeptSubtreeHoldsNoSpareRoomInItsLists) {
+  MemoTable table;
+  const Node row = render_on(table, [] {
+    return memo("row", RowInputs{"a", false}, [] {
+      return el("button").cls("row").child(el("span").cls("label").text("a")).child(el("span").text("b"));
+    });
+  });
+  const Node& label = row.children()[0];
+  EXPECT_EQ(row.attributes().capacity(), 1u);
+  EXPECT_EQ(row.children().capacity(), 2u);
+  EXPECT_EQ(label.attributes().capacity(), 1u);
+  EXPECT_EQ(label.children().capacity(), 1u);
+  EXPECT_EQ(row, el("button").cls("row").child(el("span").cls("label").text("a")).child(el("span").text("b")));
+}
+
 TEST(Memo, OutsideARenderAMemoBuildsEachTime) {
   MemoList list = three_rows();
   const auto a = list.view();

@@ -49,6 +49,13 @@ TEST(Node, EachEventTypeBindsThroughTheAttributeThePageReads) {
   }
 }
 
+TEST(Node, AHandleGivesUpTheSubtreeItStandsForAndANodeMovesIntoANewOne) {
+  const auto subtree = std::make_shared<const Node>(el("p").text("kept"));
+  EXPECT_EQ(Node::shared(subtree).into_shared(), subtree);
+  const auto moved = el("p").text("new").into_shared();
+  EXPECT_EQ(*moved, el("p").text("new"));
+}
+
 TEST(Html, HostileTextIsEscapedEverywhere) {
   struct Case {
     Node node;

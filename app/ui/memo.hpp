@@ -100,7 +100,10 @@ void MemoTable::rebuild(Entry& e, Build&& build) {
     std::vector<std::vector<Entry*>>& stack;
     ~Pop() { stack.pop_back(); }
   } pop{building_};
-  e.node = std::make_shared<const Node>(std::forward<Build>(build)());
+  Node built = std::forward<Build>(build)();
+  built.compact();  // kept until its inputs change
+  // A memo that is another memo's subtree holds that one, not a handle to it.
+  e.node = std::move(built).into_shared();
   e.nested = std::move(building_.back());
 }
 

@@ -131,6 +131,11 @@ Node Node::shared(std::shared_ptr<const Node> node) {
   return handle;
 }
 
+std::shared_ptr<const Node> Node::into_shared() && {
+  if (shared_) return std::move(shared_);
+  return std::make_shared<const Node>(std::move(*this));
+}
+
 void Node::unshare() {
   if (!shared_) return;
   const std::shared_ptr<const Node> target = std::move(shared_);
@@ -184,6 +189,13 @@ void Node::append(Node node) {
   }
   if (children_.empty()) children_.reserve(2);
   children_.push_back(std::move(node));
+}
+
+void Node::compact() {
+  if (shared_) return;
+  attributes_.shrink_to_fit();
+  children_.shrink_to_fit();
+  for (Node& child : children_) child.compact();
 }
 
 Node&& Node::attr(std::string_view name, std::string_view value) && {

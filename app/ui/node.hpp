@@ -40,6 +40,9 @@ class Node {
   // (memo.hpp) hands the same subtree to render after render, and the diff
   // passes over two handles of one subtree without looking inside.
   static Node shared(std::shared_ptr<const Node> node);
+  // The subtree as a shared one: the very one a handle stands for, else the
+  // node moved into a new one.
+  std::shared_ptr<const Node> into_shared() &&;
   // Whether both stand for one shared subtree.
   bool shares_with(const Node& other) const { return shared_ != nullptr && shared_ == other.shared_; }
 
@@ -81,6 +84,11 @@ class Node {
   // Same for a node kept in a variable.
   void append(Node node);
   void set_attribute(std::string_view name, std::string_view value);
+
+  // Gives back the spare room builders reserve in attribute and child lists,
+  // through the subtree but not into shared ones: for a subtree that is kept
+  // (a memo keeps thousands of list rows).
+  void compact();
 
   friend bool operator==(const Node& a, const Node& b);
 

@@ -32,6 +32,7 @@ double field_mb(const std::string& file, std::string_view key) {
 }  // namespace
 
 double rss_mb(pid_t pid) { return field_mb(fmt::format("/proc/{}/status", pid), "VmRSS:"); }
+double anon_rss_mb(pid_t pid) { return field_mb(fmt::format("/proc/{}/status", pid), "RssAnon:"); }
 double pss_mb(pid_t pid) { return field_mb(fmt::format("/proc/{}/smaps_rollup", pid), "Pss:"); }
 
 double cpu_ms(pid_t pid) {

@@ -12,6 +12,9 @@ namespace vandorelle::bench {
 // or split among the processes that share them); 0 when unreadable.
 double rss_mb(pid_t pid);
 double pss_mb(pid_t pid);
+// The part of the resident set that is anonymous memory (the heap, stacks),
+// as opposed to mapped files such as the shared libraries' pages.
+double anon_rss_mb(pid_t pid);
 // CPU time the process has used (user + system), in ms.
 double cpu_ms(pid_t pid);
 // The process and every process it started (WebKit's web and network

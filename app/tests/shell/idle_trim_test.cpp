@@ -8,6 +8,7 @@
 
 #include <glib.h>
 
+#include "app-logic/tests/support/fakes.hpp"
 #include "app/idle_trim.hpp"
 
 namespace vandorelle {
@@ -61,6 +62,41 @@ TEST_F(IdleTrimTest, TrimsOnceTheLoopWasQuiet) {
   trim.activity();  // re-armed, not doubled
   for (int i = 0; i < 1000 && !given_back(); ++i) g_main_context_iteration(nullptr, FALSE);
   EXPECT_TRUE(given_back());
+}
+
+TEST_F(IdleTrimTest, TrimsSoonAfterABigChangeWithoutWaitingForQuiet) {
+  IdleTrim trim(std::chrono::hours(1));
+  trim.activity();
+  trim.soon();
+  for (int i = 0; i < 1000 && !given_back(); ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_TRUE(given_back());
+}
+
+std::vector<core::model::Conversation> list_of(std::size_t messages) {
+  core::model::Conversation conversation;
+  for (std::size_t i = 0; i < messages; ++i) {
+    core::model::Message m;
+    m.id = "<" + std::to_string(i) + "@x>";
+    conversation.messages.push_back(std::move(m));
+  }
+  return {conversation};
+}
+
+TEST(ListWatch, NoticesOnlyAListReplacedByABigOne) {
+  app_logic::testing::Booted b;
+  app_logic::state::Vandorelle& state = *b.state;
+  const core::Uuid account = core::Uuid::new_v4();
+  ListWatch watch;
+  EXPECT_FALSE(watch.replaced_big_list(state, 3));  // no lists
+  state.conversations[account] = list_of(3);
+  EXPECT_TRUE(watch.replaced_big_list(state, 3));
+  EXPECT_FALSE(watch.replaced_big_list(state, 3));  // the same list again
+  state.conversations[account][0].messages.edit(0).seen = true;
+  EXPECT_FALSE(watch.replaced_big_list(state, 3));  // edited in place
+  state.conversations[account] = list_of(2);
+  EXPECT_FALSE(watch.replaced_big_list(state, 3));  // replaced by a small one
+  state.conversations[core::Uuid::new_v4()] = list_of(4);
+  EXPECT_TRUE(watch.replaced_big_list(state, 3));  // another account's first list
 }
 
 }  // namespace

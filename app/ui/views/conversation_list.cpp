@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "app-logic/format/format.hpp"
+#include "app-logic/state/bodies.hpp"
 #include "app/ui/memo.hpp"
 #include "app/ui/views/popup_menu.hpp"
 #include "app/ui/views/route_helpers.hpp"
@@ -15,8 +16,6 @@ namespace {
 using app_logic::state::Vandorelle;
 using core::model::Conversation;
 namespace format = app_logic::format;
-
-constexpr std::size_t kPreviewChars = 48;
 
 // A message the user sent never makes a conversation bold.
 bool is_unread(const Conversation& c) {
@@ -101,9 +100,11 @@ Node memo_row(const Vandorelle& state, const app_logic::state::ConversationList&
               const core::DateTime& now) {
   const Conversation& c = (*visible)[i];
   RowSource source{visible, i, state.selected_conversation == i, rename_text(state, c), today(now)};
-  return memo("conversation-row:" + std::to_string(i), source, [&] {
+  // Short keys: the table holds two per row, and these stay within a
+  // string's inline room.
+  return memo("conv:" + std::to_string(i), source, [&] {
     RowRecord record{row(state, c, i, now), i};
-    return memo("conversation-row-view:" + std::to_string(i), record, [&] { return row_view(record.row, i); });
+    return memo("conv-view:" + std::to_string(i), record, [&] { return row_view(record.row, i); });
   });
 }
 
@@ -146,7 +147,7 @@ Row row(const Vandorelle& state, const Conversation& c, std::size_t index, const
   if (!c.messages.empty()) {
     const auto& newest = c.messages.back();
     r.stamp = format::format_relative(now, newest.date.with_offset(now.offset_seconds));
-    r.preview = format::truncate(newest.body_text, kPreviewChars);
+    r.preview = format::truncate(newest.body_text, app_logic::state::kListPreviewChars);
   }
   r.selected = state.selected_conversation == index;
   r.label_weight = is_unread(c) ? 700 : 400;

@@ -3,6 +3,8 @@
 #include <glib.h>
 #include <malloc.h>
 
+#include "app-logic/state/shared_conversations.hpp"
+
 namespace vandorelle {
 
 template <unsigned IdleTrim::*Source>
@@ -41,9 +43,7 @@ bool ListWatch::replaced_big_list(const app_logic::state::Vandorelle& state, std
     now.emplace(account, list.data());
     const auto before = seen_.find(account);
     if (before != seen_.end() && before->second == list.data()) continue;
-    std::size_t count = 0;
-    for (const auto& conversation : list) count += conversation.messages.size();
-    replaced = replaced || count >= messages;
+    replaced = replaced || app_logic::state::message_count(list) >= messages;
   }
   seen_ = std::move(now);
   return replaced;

@@ -141,11 +141,11 @@ bool is_unescaped_json_text(std::string_view text) {
   return true;
 }
 
-namespace {
-
-bool is_plain(const EmailAddress& a) {
+bool is_plain_address(const EmailAddress& a) {
   return is_unescaped_json_text(a.address) && (!a.display_name || is_unescaped_json_text(*a.display_name));
 }
+
+namespace {
 
 void append_plain(std::string& out, const EmailAddress& a) {
   out += "{\"address\":\"";
@@ -164,7 +164,7 @@ void append_plain(std::string& out, const EmailAddress& a) {
 }  // namespace
 
 std::string compact_address_text(const EmailAddress& address) {
-  if (!is_plain(address)) return core::json_form::to_compact(address);
+  if (!is_plain_address(address)) return core::json_form::to_compact(address);
   std::string out;
   append_plain(out, address);
   return out;
@@ -172,7 +172,7 @@ std::string compact_address_text(const EmailAddress& address) {
 
 std::string compact_addresses_text(const std::vector<EmailAddress>& addresses) {
   for (const auto& a : addresses) {
-    if (!is_plain(a)) return core::json_form::to_compact(addresses);
+    if (!is_plain_address(a)) return core::json_form::to_compact(addresses);
   }
   std::string out = "[";
   for (const auto& a : addresses) {

@@ -19,6 +19,8 @@ std::optional<core::model::EmailAddress> compact_address(std::string_view text);
 // JSON writer copies such a text unchanged, and reading it back gives it
 // byte for byte.
 bool is_unescaped_json_text(std::string_view text);
+// Whether every text of the address is unescaped JSON text.
+bool is_plain_address(const core::model::EmailAddress& address);
 // The texts the general writer gives for an address and an address list,
 // written directly where every string is unescaped JSON text, and by the
 // general writer otherwise.

@@ -24,10 +24,6 @@ core::provider::Result<RowTexts> RowTexts::of(const core::model::Message& m) {
 
 namespace {
 
-bool reads_back_unchanged(const core::model::EmailAddress& a) {
-  return is_unescaped_json_text(a.address) && (!a.display_name || is_unescaped_json_text(*a.display_name));
-}
-
 // Whether the JSON columns give back exactly the message's own values, so
 // that its stored form is the message itself. The date always comes back
 // as it was: a date its text cannot hold fails the row before.
@@ -35,9 +31,8 @@ bool reads_back_unchanged(const core::model::Message& m) {
   auto attachment = [](const core::model::Attachment& a) {
     return is_unescaped_json_text(a.filename) && is_unescaped_json_text(a.content_type);
   };
-  auto address = [](const core::model::EmailAddress& a) { return reads_back_unchanged(a); };
-  return reads_back_unchanged(m.from) && std::ranges::all_of(m.to, address) && std::ranges::all_of(m.cc, address) &&
-         std::ranges::all_of(m.attachments, attachment);
+  return is_plain_address(m.from) && std::ranges::all_of(m.to, is_plain_address) &&
+         std::ranges::all_of(m.cc, is_plain_address) && std::ranges::all_of(m.attachments, attachment);
 }
 
 // Makes the message what the row reader builds: only what a row holds.
@@ -49,16 +44,9 @@ void make_as_read(core::model::Message& m, std::string_view folder, std::uint32_
   if (uid > 0) m.row = core::model::StoredRow{std::string(folder), uid};
 }
 
-}  // namespace
-
-std::optional<core::model::Message> stored_form(const PreparedRow& row, std::string_view folder,
-                                                const core::Uuid& account_id) {
-  // Decoding the texts again costs more than the rest of a row's texts.
-  if (reads_back_unchanged(row.message)) {
-    core::model::Message m = row.message;
-    make_as_read(m, folder, row.uid, account_id);
-    return m;
-  }
+// The row's texts decoded again, as the row reader does.
+std::optional<core::model::Message> decoded_form(const PreparedRow& row, std::string_view folder,
+                                                 const core::Uuid& account_id) {
   const auto& m = row.message;
   const auto& t = row.texts;
   // In the column order of RawRow.
@@ -69,6 +57,17 @@ std::optional<core::model::Message> stored_form(const PreparedRow& row, std::str
   return std::move(*message);
 }
 
+}  // namespace
+
+std::optional<core::model::Message> stored_form(const PreparedRow& row, std::string_view folder,
+                                                const core::Uuid& account_id) {
+  // Decoding the texts again costs more than the rest of a row's texts.
+  if (!reads_back_unchanged(row.message)) return decoded_form(row, folder, account_id);
+  core::model::Message m = row.message;
+  make_as_read(m, folder, row.uid, account_id);
+  return m;
+}
+
 bool append_stored_form(PreparedRow&& row, std::string_view folder, const core::Uuid& account_id,
                         std::vector<core::model::Message>& forms) {
   if (reads_back_unchanged(row.message)) {
@@ -76,7 +75,7 @@ bool append_stored_form(PreparedRow&& row, std::string_view folder, const core::
     make_as_read(forms.back(), folder, row.uid, account_id);
     return true;
   }
-  auto form = stored_form(std::as_const(row), folder, account_id);
+  auto form = decoded_form(row, folder, account_id);
   if (!form) return false;
   forms.push_back(std::move(*form));
   return true;

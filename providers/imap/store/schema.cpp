@@ -65,13 +65,14 @@ constexpr std::string_view kMergeSettingSql = "INSERT INTO messages_fts(messages
 
 sqlite::DbStatus set_merge_setting(sqlite::Connection& db) { return db.execute(kMergeSettingSql); }
 
-}  // namespace
-
+// Whether the full-text index's merge setting was written to the file.
 sqlite::DbResult<bool> has_merge_setting(sqlite::Connection& db) {
   auto rows = sqlite::integer_column(db, "SELECT count(*) FROM messages_fts_config WHERE k = 'automerge'", {});
   if (!rows) return std::unexpected(rows.error());
   return rows->at(0) > 0;
 }
+
+}  // namespace
 
 sqlite::DbResult<bool> is_current(sqlite::Connection& db) {
   auto version = user_version(db);

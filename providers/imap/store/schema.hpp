@@ -21,9 +21,6 @@ sqlite::DbStatus migrate(sqlite::Connection& db);
 // opening it then writes nothing.
 sqlite::DbResult<bool> is_current(sqlite::Connection& db);
 
-// Whether the full-text index's merge setting was written to the file.
-sqlite::DbResult<bool> has_merge_setting(sqlite::Connection& db);
-
 // Reads "PRAGMA user_version".
 sqlite::DbResult<std::int64_t> user_version(sqlite::Connection& db);
 

@@ -151,6 +151,9 @@ TEST_F(OpenTest, OpenerOfANewFileWaitsForAWriter) {
     std::unique_lock lock(shared->write, std::defer_lock);
     if (same_process) lock.lock();
     auto holder = raw();
+    // The opener's retries read the file for a moment each; the commit waits
+    // for such a read to end instead of failing with SQLITE_BUSY.
+    holder.set_busy_timeout(5000).value();
     holder.execute_batch("BEGIN IMMEDIATE").value();
     std::optional<ImapStore> store;
     std::thread opener([&] { store = ImapStore::open_resolved(db_file()); });

@@ -112,6 +112,7 @@ Sample print_memory(pid_t program, const std::string& when) {
   const Sample s{rss_mb(program), pss_mb(program), rss_mb(web), pss_mb(web)};
   fmt::print("{:>20}: main RSS {:6.1f} MB PSS {:6.1f} MB; web process RSS {:6.1f} MB PSS {:6.1f} MB\n", when,
              s.main_rss, s.main_pss, s.web_rss, s.web_pss);
+  fmt::print("{:>20}  main: {}; web process: {}\n", "", resident_by_kind(program), resident_by_kind(web));
   std::fflush(stdout);
   return s;
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -34,6 +35,37 @@ double field_mb(const std::string& file, std::string_view key) {
 double rss_mb(pid_t pid) { return field_mb(fmt::format("/proc/{}/status", pid), "VmRSS:"); }
 double anon_rss_mb(pid_t pid) { return field_mb(fmt::format("/proc/{}/status", pid), "RssAnon:"); }
 double pss_mb(pid_t pid) { return field_mb(fmt::format("/proc/{}/smaps_rollup", pid), "Pss:"); }
+
+std::string resident_by_kind(pid_t pid) {
+  std::ifstream in(fmt::format("/proc/{}/smaps", pid));
+  double heap = 0, anon = 0, shm = 0, files = 0;
+  double* kind = &anon;
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("Rss:")) {
+      *kind += std::stod(line.substr(4)) / 1024.0;
+      continue;
+    }
+    if (line.empty() || !std::isxdigit(static_cast<unsigned char>(line[0])) || line.find('-') == std::string::npos ||
+        line.find(':') < line.find(' ')) {
+      continue;  // another field of the current mapping
+    }
+    // A mapping's header: range, perms, offset, device, inode, then the path.
+    std::istringstream fields(line);
+    std::string range, perms, offset, device, inode, path;
+    fields >> range >> perms >> offset >> device >> inode;
+    std::getline(fields >> std::ws, path);
+    if (path == "[heap]") {
+      kind = &heap;
+    } else if (path.empty() || path.starts_with('[')) {
+      kind = &anon;
+    } else if (path.starts_with("/memfd:") || path.starts_with("/dev/shm") || path.starts_with("/SYSV")) {
+      kind = &shm;
+    } else {
+      kind = &files;
+    }
+  }
+  return fmt::format("heap {:.1f}, anon {:.1f}, shm {:.1f}, files {:.1f} MB", heap, anon, shm, files);
+}
 
 double cpu_ms(pid_t pid) {
   std::ifstream stat(fmt::format("/proc/{}/stat", pid));

@@ -13,17 +13,22 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
 #include "core/datetime.hpp"
+#include "core/shared_box.hpp"
+#include "core/shared_list.hpp"
 #include "core/uuid.hpp"
 
 namespace vandorelle::core::model {
 
 using vandorelle::core::DateTime;
+using vandorelle::core::SharedBox;
+using vandorelle::core::SharedList;
 using vandorelle::core::Uuid;
 
 enum class ConnectionSecurity : std::uint8_t { StartTls = 0, Tls = 1, None = 2 };
@@ -66,6 +71,10 @@ struct EmailAddress {
   // letters lower-cased, are byte for byte equal; display names take no part.
   friend bool operator==(const EmailAddress& a, const EmailAddress& b);
 };
+
+// Whether the two lists hold the same addresses with the same display names,
+// byte for byte and in the same order.
+bool identical_addresses(std::span<const EmailAddress> a, std::span<const EmailAddress> b);
 
 struct ImapConfig {
   std::string host;
@@ -132,16 +141,19 @@ struct StoredRow {
   friend auto operator<=>(const StoredRow&, const StoredRow&) = default;
 };
 
-// The mail record ("mail message"); not the application's event type.
+// The mail record ("mail message"); not the application's event type. A
+// hundred thousand of them are held at once, so the fields that are empty
+// for most (cc, attachments, the HTML of a list read without bodies) or equal
+// across many (the user's own address in `to`) take one pointer each.
 struct Message {
   std::string id;
   EmailAddress from;
-  std::vector<EmailAddress> to;
-  std::vector<EmailAddress> cc;
+  SharedList<EmailAddress> to;
+  SharedList<EmailAddress> cc;
   std::string subject;
   std::string body_text;
-  std::optional<std::string> body_html;
-  std::vector<Attachment> attachments;
+  SharedBox<std::string> body_html;
+  SharedList<Attachment> attachments;
   std::string folder;
   DateTime date;
   Uuid account_id;

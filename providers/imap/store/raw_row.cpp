@@ -153,6 +153,10 @@ void append_decoded(const sqlite::Statement& stmt, const core::Uuid& account_id,
     warn_skipped(folder, uid, message.error().detail());
     return;
   }
+  // Most rows in a row name the same recipients (the user): they share one list.
+  if (!messages.empty() && core::model::identical_addresses(messages.back().to, message->to)) {
+    message->to = messages.back().to;
+  }
   messages.push_back(std::move(*message));
 }
 

@@ -22,6 +22,7 @@
 #include "core/datetime.hpp"
 #include "core/shared_box.hpp"
 #include "core/shared_list.hpp"
+#include "core/shared_text.hpp"
 #include "core/uuid.hpp"
 
 namespace vandorelle::core::model {
@@ -29,6 +30,7 @@ namespace vandorelle::core::model {
 using vandorelle::core::DateTime;
 using vandorelle::core::SharedBox;
 using vandorelle::core::SharedList;
+using vandorelle::core::SharedText;
 using vandorelle::core::Uuid;
 
 enum class ConnectionSecurity : std::uint8_t { StartTls = 0, Tls = 1, None = 2 };
@@ -133,9 +135,10 @@ struct Attachment {
 // A message's row in its account's cache: the server folder and UID it was
 // synced from. It tells apart the messages that share an id: the copies of
 // one message in several folders, and different messages whose id was
-// computed from identical headers.
+// computed from identical headers. The folder's text is shared with the
+// other rows read from that folder.
 struct StoredRow {
-  std::string folder;
+  SharedText folder;
   std::uint32_t uid = 0;
   friend bool operator==(const StoredRow&, const StoredRow&) = default;
   friend auto operator<=>(const StoredRow&, const StoredRow&) = default;

@@ -60,6 +60,8 @@ class SharedBox {
     if (block_ == nullptr) return std::nullopt;
     return std::basic_string_view<typename T::value_type>(block_->value);
   }
+  // Whether both hold the very same value (not merely an equal one).
+  bool shares_with(const SharedBox& other) const { return block_ != nullptr && block_ == other.block_; }
   std::optional<T> to_optional() const { return block_ != nullptr ? std::optional<T>(block_->value) : std::nullopt; }
 
   void reset() noexcept {

@@ -106,9 +106,11 @@ class SharedList {
   static constexpr std::size_t kItemsOffset = (sizeof(Block) + alignof(T) - 1) / alignof(T) * alignof(T);
   static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
 
-  static T* items(Block* block) {
-    return std::launder(reinterpret_cast<T*>(reinterpret_cast<std::byte*>(block) + kItemsOffset));
+  // Where the item at `index` lives or is to be made.
+  static void* slot(Block* block, std::size_t index) {
+    return reinterpret_cast<std::byte*>(block) + kItemsOffset + index * sizeof(T);
   }
+  static T* items(Block* block) { return std::launder(static_cast<T*>(slot(block, 0))); }
   static Block* allocate(std::size_t capacity) {
     void* raw = ::operator new(kItemsOffset + capacity * sizeof(T));
     return ::new (raw) Block{{1}, 0, static_cast<std::uint32_t>(capacity)};
@@ -122,10 +124,9 @@ class SharedList {
 
   template <typename U>
   T& construct_back(U&& item) {
-    T* slot = items(block_) + block_->size;
-    ::new (static_cast<void*>(slot)) T(std::forward<U>(item));
+    T* made = ::new (slot(block_, block_->size)) T(std::forward<U>(item));
     ++block_->size;
-    return *slot;
+    return *made;
   }
 
   // Leaves the list the only holder of its items with room for `count`.

@@ -86,30 +86,35 @@ TEST_F(RowsTest, ReaderAcceptsOtherWriterForms) {
   EXPECT_EQ(r.attachments, (std::vector<Attachment>{{"f.txt", "text/plain", 3}, {"g", "t/p", 4}}));
 }
 
-TEST_F(RowsTest, ReadRowsInARowShareIdenticalRecipientLists) {
-  const std::vector<EmailAddress> lists[] = {
-      {{"me@example.org", "Me"}},
-      {{"me@example.org", "Me"}},
-      {{"ME@example.org", "Me"}},  // equal as an address, but not the same text
-      {{"ME@example.org", "Me"}},
-      {{"ME@example.org", "me"}},
-      {},
-      {},
+TEST_F(RowsTest, ReadRowsInARowShareTheirFolderTextAndIdenticalRecipientLists) {
+  struct Row {
+    const char* folder;
+    std::vector<EmailAddress> to;
   };
-  std::vector<UidMessage> rows;
-  for (std::uint32_t i = 0; i < std::size(lists); ++i) {
-    Message m = message(fmt::format("<r{}@x>", i), "s");
-    m.to = lists[i];
-    rows.push_back({i + 1, m});
+  const Row rows[] = {
+      {"INBOX", {{"me@example.org", "Me"}}},
+      {"INBOX", {{"me@example.org", "Me"}}},
+      {"INBOX", {{"ME@example.org", "Me"}}},  // equal as an address, but not the same text
+      {"Archive", {{"ME@example.org", "Me"}}},
+      {"Archive", {{"ME@example.org", "me"}}},
+      {"Archive", {}},
+      {"Archive", {}},
+  };
+  std::uint32_t uid = 0;
+  for (const Row& row : rows) {
+    Message m = message(fmt::format("<r{}@x>", uid), "s");
+    m.to = row.to;
+    upsert(row.folder, {{++uid, m}});
   }
-  upsert("INBOX", rows);
   for (const auto& read : {store_.message_headers(account_).value(), store_.all_messages(account_).value()}) {
-    ASSERT_EQ(read.size(), std::size(lists));
+    ASSERT_EQ(read.size(), std::size(rows));
     for (std::size_t i = 0; i < read.size(); ++i) {
-      EXPECT_TRUE(core::model::identical_addresses(read[i].to, lists[i])) << i;
-      if (i > 0) {
-        EXPECT_EQ(read[i].to.shares_with(read[i - 1].to), i == 1 || i == 3) << i;
-      }
+      EXPECT_TRUE(core::model::identical_addresses(read[i].to, rows[i].to)) << i;
+      ASSERT_TRUE(read[i].row);
+      EXPECT_EQ(read[i].row->folder, rows[i].folder) << i;
+      if (i == 0) continue;
+      EXPECT_EQ(read[i].to.shares_with(read[i - 1].to), i == 1 || i == 3) << i;
+      EXPECT_EQ(read[i].row->folder.shares_with(read[i - 1].row->folder), i != 3) << i;
     }
   }
 }

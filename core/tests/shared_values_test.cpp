@@ -88,5 +88,24 @@ TEST(SharedBox, ReadsAsAnOptional) {
   EXPECT_FALSE(box == copy);
 }
 
+TEST(SharedText, ReadsAsAStringAndCopiesShare) {
+  const SharedText empty = std::string();
+  EXPECT_TRUE(empty.empty());
+  EXPECT_EQ(empty.str(), "");
+  const SharedText inbox = "INBOX";
+  const SharedText copy = inbox;
+  EXPECT_TRUE(copy.shares_with(inbox));
+  EXPECT_FALSE(SharedText("INBOX").shares_with(inbox));
+  EXPECT_EQ(SharedText("INBOX"), inbox);
+  EXPECT_EQ(inbox, "INBOX");
+  EXPECT_LT(SharedText("Archive"), inbox);
+  EXPECT_LT(empty, SharedText("A"));
+  const std::string& text = inbox;
+  EXPECT_EQ(std::string_view(inbox).size(), text.size());
+  // Rows order by folder, then UID.
+  EXPECT_LT((model::StoredRow{"INBOX", 9}), (model::StoredRow{"Trash", 1}));
+  EXPECT_LT((model::StoredRow{"INBOX", 1}), (model::StoredRow{"INBOX", 2}));
+}
+
 }  // namespace
 }  // namespace vandorelle::core

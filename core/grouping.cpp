@@ -90,17 +90,20 @@ class Correspondents {
 
   // Decodes a relay address in place and returns the identity.
   Id resolve(EmailAddress& address) {
-    auto it = by_raw_.find(address.address);
-    if (it == by_raw_.end()) it = by_raw_.emplace(address.address, learn(address.address)).first;
-    if (it->second.decoded) address.address = *it->second.decoded;
-    return it->second.id;
+    const Seen& seen = lookup(address);
+    if (seen.decoded) address.address = *seen.decoded;
+    return seen.id;
+  }
+  // The same for an address of a list: the list's items, which other
+  // messages may share, are copied only when one changes.
+  Id resolve(SharedList<EmailAddress>& list, std::size_t i) {
+    const Seen& seen = lookup(std::as_const(list)[i]);
+    if (seen.decoded) list[i].address = *seen.decoded;
+    return seen.id;
   }
   // The identity of an address decoded before.
-  Id resolve(const EmailAddress& address) {
-    auto it = by_raw_.find(address.address);
-    if (it == by_raw_.end()) it = by_raw_.emplace(address.address, learn(address.address)).first;
-    return it->second.id;
-  }
+  Id resolve(const EmailAddress& address) { return lookup(address).id; }
+  Id resolve(const SharedList<EmailAddress>& list, std::size_t i) { return lookup(list[i]).id; }
   bool is_own(Id id) const { return own_flags_[id]; }
   const domain::KeyParts& parts(Id id, const EmailAddress& address) {
     if (!parts_[id]) parts_[id] = std::make_unique<domain::KeyParts>(cache_.key_parts(address));
@@ -112,6 +115,12 @@ class Correspondents {
     Id id;
     std::optional<std::string> decoded;
   };
+
+  const Seen& lookup(const EmailAddress& address) {
+    auto it = by_raw_.find(address.address);
+    if (it == by_raw_.end()) it = by_raw_.emplace(address.address, learn(address.address)).first;
+    return it->second;
+  }
 
   Seen learn(std::string_view raw) {
     Seen seen{0, domain::relay_target(raw)};
@@ -152,8 +161,8 @@ template <class M>
 void resolve_all(M& m, Correspondents& people, std::vector<Id>& ids) {
   ids.clear();
   ids.push_back(people.resolve(m.from));
-  for (auto& a : m.to) ids.push_back(people.resolve(a));
-  for (auto& a : m.cc) ids.push_back(people.resolve(a));
+  for (std::size_t i = 0; i < m.to.size(); ++i) ids.push_back(people.resolve(m.to, i));
+  for (std::size_t i = 0; i < m.cc.size(); ++i) ids.push_back(people.resolve(m.cc, i));
   if constexpr (!std::is_const_v<M>) m.from_me = people.is_own(ids[0]);
 }
 

@@ -206,7 +206,7 @@ nlohmann::ordered_json to_json(const Account& account) {
 
 std::string to_compact(const EmailAddress& address) { return dump(to_json(address), -1); }
 
-std::string to_compact(const std::vector<EmailAddress>& addresses) {
+std::string to_compact(std::span<const EmailAddress> addresses) {
   ordered_json list = ordered_json::array();
   for (const auto& address : addresses) list.push_back(to_json(address));
   return dump(list, -1);

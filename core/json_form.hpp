@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <string>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -28,7 +29,7 @@ std::string dump(const nlohmann::ordered_json& json, int indent);
 
 // Compact text without white space, as the store keeps it.
 std::string to_compact(const EmailAddress& address);
-std::string to_compact(const std::vector<EmailAddress>& addresses);
+std::string to_compact(std::span<const EmailAddress> addresses);
 
 // Readers of one already-parsed value (positions come from the value).
 std::expected<Account, JsonError> read_account(const json_reader::Value& value);

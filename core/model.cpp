@@ -59,19 +59,17 @@ Account Account::create(std::string display_name, std::vector<EmailAddress> own_
   return account;
 }
 
-namespace {
-bool same_addresses(const std::vector<EmailAddress>& a, const std::vector<EmailAddress>& b) {
+bool identical_addresses(std::span<const EmailAddress> a, std::span<const EmailAddress> b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (a[i].address != b[i].address || a[i].display_name != b[i].display_name) return false;
   }
   return true;
 }
-}  // namespace
 
 bool same_account(const Account& a, const Account& b) {
   return a.id == b.id && a.display_name == b.display_name && a.icon == b.icon &&
-         same_addresses(a.own_addresses, b.own_addresses) && a.smtp == b.smtp && a.imap == b.imap &&
+         identical_addresses(a.own_addresses, b.own_addresses) && a.smtp == b.smtp && a.imap == b.imap &&
          a.auth == b.auth && a.retention == b.retention && a.bubble_width_pct == b.bubble_width_pct;
 }
 

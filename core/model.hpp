@@ -13,17 +13,24 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
 #include "core/datetime.hpp"
+#include "core/shared_box.hpp"
+#include "core/shared_list.hpp"
+#include "core/shared_text.hpp"
 #include "core/uuid.hpp"
 
 namespace vandorelle::core::model {
 
 using vandorelle::core::DateTime;
+using vandorelle::core::SharedBox;
+using vandorelle::core::SharedList;
+using vandorelle::core::SharedText;
 using vandorelle::core::Uuid;
 
 enum class ConnectionSecurity : std::uint8_t { StartTls = 0, Tls = 1, None = 2 };
@@ -66,6 +73,10 @@ struct EmailAddress {
   // letters lower-cased, are byte for byte equal; display names take no part.
   friend bool operator==(const EmailAddress& a, const EmailAddress& b);
 };
+
+// Whether the two lists hold the same addresses with the same display names,
+// byte for byte and in the same order.
+bool identical_addresses(std::span<const EmailAddress> a, std::span<const EmailAddress> b);
 
 struct ImapConfig {
   std::string host;
@@ -124,24 +135,28 @@ struct Attachment {
 // A message's row in its account's cache: the server folder and UID it was
 // synced from. It tells apart the messages that share an id: the copies of
 // one message in several folders, and different messages whose id was
-// computed from identical headers.
+// computed from identical headers. The folder's text is shared with the
+// other rows read from that folder.
 struct StoredRow {
-  std::string folder;
+  SharedText folder;
   std::uint32_t uid = 0;
   friend bool operator==(const StoredRow&, const StoredRow&) = default;
   friend auto operator<=>(const StoredRow&, const StoredRow&) = default;
 };
 
-// The mail record ("mail message"); not the application's event type.
+// The mail record ("mail message"); not the application's event type. A
+// hundred thousand of them are held at once, so the fields that are empty
+// for most (cc, attachments, the HTML of a list read without bodies) or equal
+// across many (the user's own address in `to`) take one pointer each.
 struct Message {
   std::string id;
   EmailAddress from;
-  std::vector<EmailAddress> to;
-  std::vector<EmailAddress> cc;
+  SharedList<EmailAddress> to;
+  SharedList<EmailAddress> cc;
   std::string subject;
   std::string body_text;
-  std::optional<std::string> body_html;
-  std::vector<Attachment> attachments;
+  SharedBox<std::string> body_html;
+  SharedList<Attachment> attachments;
   std::string folder;
   DateTime date;
   Uuid account_id;

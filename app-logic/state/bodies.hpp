@@ -43,8 +43,8 @@ void defer_body(MailMessage& message);
 
 struct Bodies {
   std::string text;
-  std::optional<std::string> html;
-  std::vector<core::model::Attachment> attachments;
+  core::SharedBox<std::string> html;
+  core::SharedList<core::model::Attachment> attachments;
 };
 
 // The full message made from a deferred one and its bodies.

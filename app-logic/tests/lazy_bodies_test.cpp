@@ -41,7 +41,7 @@ std::vector<Bubble> bubbles(const state::Vandorelle& state) {
   std::vector<Bubble> out;
   const auto open = state.selected_conv();
   for (const auto& m : open->messages) {
-    out.emplace_back(m.id, m.body_text, m.body_html, m.body_deferred);
+    out.emplace_back(m.id, m.body_text, m.body_html.to_optional(), m.body_deferred);
   }
   return out;
 }

@@ -10,7 +10,7 @@ namespace vandorelle::providers::imap::store {
 namespace jr = core::json_reader;
 using core::model::Attachment;
 
-std::string attachments_to_json(const std::vector<Attachment>& attachments) {
+std::string attachments_to_json(const core::SharedList<Attachment>& attachments) {
   // Every header-only row has none: the JSON value costs more than the rest
   // of the row's texts.
   if (attachments.empty()) return "[]";

@@ -12,7 +12,7 @@
 namespace vandorelle::providers::imap::store {
 
 // Compact JSON, keys in the order filename, content_type, size.
-std::string attachments_to_json(const std::vector<core::model::Attachment>& attachments);
+std::string attachments_to_json(const core::SharedList<core::model::Attachment>& attachments);
 
 // Each row as an object (keys in any order, other keys ignored, a repeated or
 // missing key refused) or as an array [filename, content_type, size].

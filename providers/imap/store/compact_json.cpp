@@ -170,7 +170,7 @@ std::string compact_address_text(const EmailAddress& address) {
   return out;
 }
 
-std::string compact_addresses_text(const std::vector<EmailAddress>& addresses) {
+std::string compact_addresses_text(const core::SharedList<EmailAddress>& addresses) {
   for (const auto& a : addresses) {
     if (!is_plain_address(a)) return core::json_form::to_compact(addresses);
   }

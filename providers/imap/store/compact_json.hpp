@@ -25,7 +25,7 @@ bool is_plain_address(const core::model::EmailAddress& address);
 // written directly where every string is unescaped JSON text, and by the
 // general writer otherwise.
 std::string compact_address_text(const core::model::EmailAddress& address);
-std::string compact_addresses_text(const std::vector<core::model::EmailAddress>& addresses);
+std::string compact_addresses_text(const core::SharedList<core::model::EmailAddress>& addresses);
 // [] or [address,…]
 std::optional<std::vector<core::model::EmailAddress>> compact_addresses(std::string_view text);
 // [] or [{"filename":"…","content_type":"…","size":N},…]

@@ -113,8 +113,8 @@ std::string html_index_text(std::string_view html) {
 }
 
 FtsValues FtsValues::build(std::string_view subject, std::string_view body_text,
-                           const std::optional<std::string>& body_html, const core::model::EmailAddress& from,
-                           const std::vector<core::model::EmailAddress>& to) {
+                           std::optional<std::string_view> body_html, const core::model::EmailAddress& from,
+                           std::span<const core::model::EmailAddress> to) {
   FtsValues values;
   values.subject = subject;
   if (core::text::has_non_space(body_text)) {

@@ -6,6 +6,7 @@
 
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,8 +26,8 @@ struct FtsValues {
   // The body is the plain text when it has any non-space character, else the
   // HTML body's text, else empty.
   static FtsValues build(std::string_view subject, std::string_view body_text,
-                         const std::optional<std::string>& body_html, const core::model::EmailAddress& from,
-                         const std::vector<core::model::EmailAddress>& to);
+                         std::optional<std::string_view> body_html, const core::model::EmailAddress& from,
+                         std::span<const core::model::EmailAddress> to);
 };
 
 // "Name <address>" when a display name is present (even empty), else the address.

@@ -67,6 +67,15 @@ void warn_skipped(const std::string& folder, std::int64_t uid, const std::string
                 {{"folder", folder}, {"uid", uid}, {"error", error}});
 }
 
+// Rows read one after another mostly lie in one folder and name the same
+// recipients (the user): they share that folder's text and that list.
+void share_with_previous(const core::model::Message& previous, core::model::Message& message) {
+  if (core::model::identical_addresses(previous.to, message.to)) message.to = previous.to;
+  if (previous.row && message.row && previous.row->folder == message.row->folder) {
+    message.row->folder = previous.row->folder;
+  }
+}
+
 }  // namespace
 
 void cut_to_header_form(core::model::Message& message) {
@@ -153,6 +162,7 @@ void append_decoded(const sqlite::Statement& stmt, const core::Uuid& account_id,
     warn_skipped(folder, uid, message.error().detail());
     return;
   }
+  if (!messages.empty()) share_with_previous(messages.back(), *message);
   messages.push_back(std::move(*message));
 }
 

@@ -19,7 +19,7 @@ core::provider::Result<RowTexts> RowTexts::of(const core::model::Message& m) {
                   compact_addresses_text(m.cc),
                   std::move(*date),
                   attachments_to_json(m.attachments),
-                  FtsValues::build(m.subject, m.body_text, m.body_html, m.from, m.to)};
+                  FtsValues::build(m.subject, m.body_text, m.body_html.to_view(), m.from, m.to)};
 }
 
 namespace {
@@ -51,7 +51,7 @@ std::optional<core::model::Message> decoded_form(const PreparedRow& row, std::st
   const auto& t = row.texts;
   // In the column order of RawRow.
   RawRow raw{m.id,        t.from_json,        t.to_json, t.cc_json,    t.date, m.subject,           m.body_text,
-             m.body_html, t.attachments_json, m.folder,  m.is_trashed, m.seen, std::string(folder), row.uid};
+             m.body_html.to_optional(), t.attachments_json, m.folder,  m.is_trashed, m.seen, std::string(folder), row.uid};
   auto message = std::move(raw).into_message(account_id);
   if (!message) return std::nullopt;
   return std::move(*message);

@@ -86,6 +86,39 @@ TEST_F(RowsTest, ReaderAcceptsOtherWriterForms) {
   EXPECT_EQ(r.attachments, (std::vector<Attachment>{{"f.txt", "text/plain", 3}, {"g", "t/p", 4}}));
 }
 
+TEST_F(RowsTest, ReadRowsInARowShareTheirFolderTextAndIdenticalRecipientLists) {
+  struct Row {
+    const char* folder;
+    std::vector<EmailAddress> to;
+  };
+  const Row rows[] = {
+      {"INBOX", {{"me@example.org", "Me"}}},
+      {"INBOX", {{"me@example.org", "Me"}}},
+      {"INBOX", {{"ME@example.org", "Me"}}},  // equal as an address, but not the same text
+      {"Archive", {{"ME@example.org", "Me"}}},
+      {"Archive", {{"ME@example.org", "me"}}},
+      {"Archive", {}},
+      {"Archive", {}},
+  };
+  std::uint32_t uid = 0;
+  for (const Row& row : rows) {
+    Message m = message(fmt::format("<r{}@x>", uid), "s");
+    m.to = row.to;
+    upsert(row.folder, {{++uid, m}});
+  }
+  for (const auto& read : {store_.message_headers(account_).value(), store_.all_messages(account_).value()}) {
+    ASSERT_EQ(read.size(), std::size(rows));
+    for (std::size_t i = 0; i < read.size(); ++i) {
+      EXPECT_TRUE(core::model::identical_addresses(read[i].to, rows[i].to)) << i;
+      ASSERT_TRUE(read[i].row);
+      EXPECT_EQ(read[i].row->folder, rows[i].folder) << i;
+      if (i == 0) continue;
+      EXPECT_EQ(read[i].to.shares_with(read[i - 1].to), i == 1 || i == 3) << i;
+      EXPECT_EQ(read[i].row->folder.shares_with(read[i - 1].row->folder), i != 3) << i;
+    }
+  }
+}
+
 TEST_F(RowsTest, ReplacingARowReplacesItsIndexEntry) {
   upsert("INBOX", {{7, message("<old@x>", "zeppelin")}});
   ASSERT_TRUE(store_.mark_body_fetched("<old@x>", message("<old@x>", "zeppelin", "fetched")));
@@ -213,7 +246,7 @@ TEST_F(RowsTest, StoredFormIsWhatReadingTheRowGives) {
   ASSERT_TRUE(store_.upsert_prepared_with_state("INBOX", rows, {1, uid + 1, 0}, false));
   auto loaded = store_.all_messages(account_).value();
   ASSERT_EQ(loaded.size(), rows.size());
-  auto names_of = [](const std::vector<EmailAddress>& list) {
+  auto names_of = [](const core::SharedList<EmailAddress>& list) {
     std::vector<std::pair<std::string, std::optional<std::string>>> out;
     for (const auto& a : list) out.emplace_back(a.address, a.display_name);
     return out;

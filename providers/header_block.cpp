@@ -6,11 +6,13 @@
 // parser; a block of any other shape goes to that parser, so both always
 // give the same message.
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/text.hpp"
 #include "providers/gmime_ptr.hpp"
 #include "providers/header_fields.hpp"
 #include "providers/html_text.hpp"
@@ -33,6 +35,9 @@ bool is_name(std::string_view name) {
   return true;
 }
 
+// Room for the fields of most header blocks without growing the list.
+constexpr std::size_t kUsualFields = 16;
+
 // "name: value" lines with folded continuations, ending at a blank line
 // that closes the block or at its end; nothing for any other shape (no
 // fields, a NUL, a bare CR, a line that is neither field nor continuation,
@@ -40,6 +45,7 @@ bool is_name(std::string_view name) {
 std::optional<std::vector<Field>> split_fields(std::string_view block) {
   if (block.find('\0') != std::string_view::npos) return std::nullopt;
   std::vector<Field> fields;
+  fields.reserve(kUsualFields);
   for (std::size_t at = 0; at < block.size();) {
     std::size_t end = block.find('\n', at);
     std::size_t next = end == std::string_view::npos ? block.size() : end + 1;
@@ -62,21 +68,17 @@ std::optional<std::vector<Field>> split_fields(std::string_view block) {
   return fields;
 }
 
-const char* last_of(const std::vector<Field>& fields, const char* name) {
+bool is_named(const Field& field, std::string_view name) { return core::text::ascii_iequals(field.name, name); }
+
+const char* last_of(const std::vector<Field>& fields, std::string_view name) {
   for (auto it = fields.rbegin(); it != fields.rend(); ++it) {
-    if (g_ascii_strncasecmp(it->name.data(), name, it->name.size()) == 0 && name[it->name.size()] == '\0') {
-      return it->raw.c_str();
-    }
+    if (is_named(*it, name)) return it->raw.c_str();
   }
   return nullptr;
 }
 
-std::size_t count_of(const std::vector<Field>& fields, const char* name) {
-  std::size_t n = 0;
-  for (const Field& f : fields) {
-    n += g_ascii_strncasecmp(f.name.data(), name, f.name.size()) == 0 && name[f.name.size()] == '\0';
-  }
-  return n;
+std::size_t count_of(const std::vector<Field>& fields, std::string_view name) {
+  return static_cast<std::size_t>(std::ranges::count_if(fields, [&](const Field& f) { return is_named(f, name); }));
 }
 
 bool is_attachment(const char* disposition) {

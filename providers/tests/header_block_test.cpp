@@ -89,6 +89,9 @@ TEST(HeaderBlock, SameAsTheWholeParserOnEveryShape) {
       "\n",
       "",
       "Date: garbage\nDate: Wed, 31 Dec 1969 23:59:59 -0000\n\n",
+      "FROM: a@x.org\nsubject: lower\nmessage-id: <m@x>\nCONTENT-type: TEXT/html\ncc: c@x.org\n\n",
+      "From: a@x.org\nFromage: b@x.org\nTo-Do: c@x.org\nSubjects: no\nContent-Typ: text/html\n\n",
+      "From: a@x.org\nContent-Type-X: text/html\nContent-Disposition-X: attachment\nCc-: c@x.org\n\n",
   };
   for (const char* raw : cases) expect_same(std::string(raw, raw + std::char_traits<char>::length(raw)));
   expect_same(std::string("Subject: nul\0byte\n\n", 19));

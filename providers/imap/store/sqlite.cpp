@@ -237,6 +237,15 @@ void Connection::on_log_commit(int (*hook)(void*, sqlite3*, const char*, int), v
   sqlite3_wal_hook(db_, hook, context);
 }
 
+DbResult<Statement*> StatementCache::get(Connection& db, std::string_view sql) {
+  for (auto& [text, stmt] : kept_) {
+    if (text == sql) return &stmt;
+  }
+  auto stmt = db.prepare(sql);
+  if (!stmt) return std::unexpected(stmt.error());
+  return &kept_.emplace_back(std::string(sql), std::move(*stmt)).second;
+}
+
 template <typename T, typename Read>
 static DbResult<std::vector<T>> first_column(Statement& stmt, Read read) {
   std::vector<T> out;

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -114,6 +115,19 @@ class Connection {
  private:
   explicit Connection(sqlite3* db) : db_(db) {}
   sqlite3* db_ = nullptr;
+};
+
+// Statements run again and again on one connection, each prepared once:
+// preparing costs more than running the small ones. Lives no longer than
+// the connection.
+class StatementCache {
+ public:
+  // The statement for `sql` on `db`, ready to be bound and run; the caller
+  // resets it once done with it, so that it holds no lock meanwhile.
+  DbResult<Statement*> get(Connection& db, std::string_view sql);
+
+ private:
+  std::deque<std::pair<std::string, Statement>> kept_;  // a deque keeps the statements in place
 };
 
 // Calls `on_row(stmt)` for every row the statement yields.

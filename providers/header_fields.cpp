@@ -1,6 +1,8 @@
 #include "providers/header_fields.hpp"
 
 #include <algorithm>
+#include <iterator>
+#include <optional>
 
 #include "core/text.hpp"
 #include "providers/gmime_ptr.hpp"
@@ -152,9 +154,40 @@ std::string one_line(std::string_view decoded) {
   return std::string(core::text::trim(mime::fold_controls(decoded)));
 }
 
+namespace {
+
+// A value of printable ASCII and line ends alone, without an encoded word,
+// reads as itself without its line ends and the spaces around it; nothing
+// for any other, which goes through the decoders.
+std::optional<std::string> plain_subject(std::string_view value) {
+  bool printable = std::ranges::all_of(value, [](char c) { return (c >= ' ' && c <= '~') || c == '\r' || c == '\n'; });
+  if (!printable || value.find("=?") != std::string_view::npos) return std::nullopt;
+  std::string text;
+  text.reserve(value.size());
+  std::ranges::copy_if(value, std::back_inserter(text), [](char c) { return c != '\r' && c != '\n'; });
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return std::string();
+  text.erase(text.find_last_not_of(' ') + 1);
+  text.erase(0, first);
+  return text;
+}
+
+}  // namespace
+
+namespace by_gmime {
+
 std::string subject(const char* value) {
   if (!value) return {};
+  init_gmime();
   return one_line(mime::decode_header_text(unfolded(value)));
+}
+
+}  // namespace by_gmime
+
+std::string subject(const char* value) {
+  if (!value) return {};
+  if (auto plain = plain_subject(value)) return std::move(*plain);
+  return by_gmime::subject(value);
 }
 
 std::string identity(const char* message_id, std::span<const std::uint8_t> raw) {

@@ -29,6 +29,9 @@ std::vector<core::model::EmailAddress> recipients(const char* value);
 namespace by_gmime {
 core::model::EmailAddress sender(const char* from);
 std::vector<core::model::EmailAddress> recipients(const char* value);
+// Likewise the subject through GMime's unfolding and the header decoders,
+// which the quick reading of plain subjects must agree with.
+std::string subject(const char* value);
 }  // namespace by_gmime
 // The instant of a Date field; the epoch when absent or unreadable.
 core::DateTime date(const char* value);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "providers/header_fields.hpp"
 #include "providers/parse.hpp"
 
 namespace vandorelle::providers::parse {
@@ -95,6 +96,19 @@ TEST(HeaderBlock, SameAsTheWholeParserOnEveryShape) {
   };
   for (const char* raw : cases) expect_same(std::string(raw, raw + std::char_traits<char>::length(raw)));
   expect_same(std::string("Subject: nul\0byte\n\n", 19));
+}
+
+// Subjects of printable ASCII are read without the decoders; every other
+// shape still goes through them.
+TEST(HeaderFields, SubjectSameAsThroughTheDecoders) {
+  const std::string values[] = {
+      " Load message 1 about topic 2\n", "  spaced  inside  \r\n", "folded\r\n line\r\n", "folded\n\tline\n",
+      "=?utf-8?q?caf=C3=A9?=\n", "a =? b\n", "a =?= b\n", "", " ", " \n", "\n", "\r\n", "x", "caf\xC3\xA9\n",
+      "8-bit \xE9t\xE9\n", "ctl\x01x\n", "del\x7F\n", "trailing\r\n\r\n", "\r\nleading line end",
+      "bare\rcarriage\n", "  \r\n  \r\n", "tab\there\n", "~!@#$%^&*()_+{}|:\"<>?`-=[]\\;',./\n"};
+  for (const std::string& value : values) {
+    EXPECT_EQ(fields::subject(value.c_str()), fields::by_gmime::subject(value.c_str())) << value;
+  }
 }
 
 TEST(HeaderBlock, SameOnBlocksMixedAtRandom) {

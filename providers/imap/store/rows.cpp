@@ -99,12 +99,13 @@ sqlite::DbStatus bind_fresh_batch(sqlite::Statement& insert, sqlite::Statement& 
   int row_param = 1, entry_param = 1;
   for (const auto& row : batch) {
     const FtsValues& entry = row.texts.index;
-    const std::array<sqlite::Value, kIndexColumns> entry_values = {
-        rowid, std::string_view(entry.subject), std::string_view(entry.body), std::string_view(entry.from_text),
-        std::string_view(entry.to_text)};
     auto bound = insert.bind(row_param, rowid);
     if (bound) bound = bind_borrowed_from(insert, row_param + 1, row_values(folder, row.uid, row.message, row.texts, false));
-    if (bound) bound = bind_borrowed_from(index, entry_param, entry_values);
+    if (bound) bound = index.bind(entry_param, rowid);
+    int column = entry_param + 1;
+    for (const std::string* text : {&entry.subject, &entry.body, &entry.from_text, &entry.to_text}) {
+      if (bound) bound = index.bind_borrowed(column++, *text);
+    }
     if (!bound) return bound;
     row_param += kRowColumns + 1;
     entry_param += kIndexColumns;

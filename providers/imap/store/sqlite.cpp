@@ -1,5 +1,7 @@
 #include "providers/imap/store/sqlite.hpp"
 
+#include <cstring>
+#include <limits>
 #include <string>
 #include <type_traits>
 
@@ -83,6 +85,15 @@ DbStatus Statement::bind_borrowed(int index, const Value& value) {
   const auto* text = std::get_if<std::string_view>(&value);
   if (!text) return bind_value(index, value);
   int rc = bind_text(stmt_, index, *text, SQLITE_STATIC);
+  if (rc != SQLITE_OK) return std::unexpected(error(rc));
+  return {};
+}
+
+DbStatus Statement::bind_borrowed(int index, const std::string& text) {
+  const bool terminated_once =
+      text.size() < std::numeric_limits<int>::max() && std::memchr(text.data(), '\0', text.size()) == nullptr;
+  int rc = terminated_once ? sqlite3_bind_text(stmt_, index, text.c_str(), -1, SQLITE_STATIC)
+                           : bind_text(stmt_, index, text, SQLITE_STATIC);
   if (rc != SQLITE_OK) return std::unexpected(error(rc));
   return {};
 }

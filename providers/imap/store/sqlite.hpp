@@ -53,6 +53,10 @@ class Statement {
   // The same without copying a text: SQLite reads it in place, so it must
   // stay alive and unchanged until the statement is reset.
   DbStatus bind_borrowed(int index, const Value& value);
+  // The same for a whole string, marked as ending with its terminator where
+  // it holds no NUL of its own, so that a reader wanting a C string (the
+  // full-text tokenizer) takes it as it is instead of copying it first.
+  DbStatus bind_borrowed(int index, const std::string& text);
   // Binds ?1, ?2 … in order; a count that differs from the statement's is an error.
   DbStatus bind_all(std::initializer_list<Value> values);
   DbStatus bind_all(std::span<const std::string> values);

@@ -166,7 +166,21 @@ std::span<const std::uint8_t> Statement::column_blob(int column) const {
 
 // ---- Connection ----
 
+namespace {
+
+// SQLite counts every allocation it makes under a global mutex unless told
+// before its first use not to; nothing here reads those counts. Where the
+// library was set up already (by another part of the process) the call is
+// refused and changes nothing.
+void skip_memory_counts() {
+  static const int once = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  (void)once;
+}
+
+}  // namespace
+
 DbResult<Connection> Connection::open(const std::filesystem::path& path) {
+  skip_memory_counts();
   const std::string& name = path.native();
   if (name.find('\0') != std::string::npos) {
     return std::unexpected(DbError{SQLITE_MISUSE, "path contains a NUL byte"});

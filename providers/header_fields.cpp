@@ -190,10 +190,53 @@ std::string subject(const char* value) {
   return by_gmime::subject(value);
 }
 
+namespace {
+
+bool is_id_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+         c == '+' || c == '=' || c == '$';
+}
+
+// Words of the characters above joined by single dots.
+bool is_plain_dot_atom(std::string_view text) {
+  if (text.empty() || text.front() == '.' || text.back() == '.' || text.find("..") != std::string_view::npos) {
+    return false;
+  }
+  return std::ranges::all_of(text, [](char c) { return c == '.' || is_id_char(c); });
+}
+
+// A value that is only "<local@domain>" of plain dot-atoms, with blanks
+// around it, is that id as GMime's reader gives it; nothing for any other.
+std::optional<std::string> plain_message_id(std::string_view value) {
+  const std::size_t first = value.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return std::nullopt;
+  value = value.substr(first, value.find_last_not_of(" \t\r\n") + 1 - first);
+  if (value.size() < 2 || value.front() != '<' || value.back() != '>') return std::nullopt;
+  const std::string_view id = value.substr(1, value.size() - 2);
+  const std::size_t at = id.find('@');
+  if (at == std::string_view::npos || !is_plain_dot_atom(id.substr(0, at)) || !is_plain_dot_atom(id.substr(at + 1))) {
+    return std::nullopt;
+  }
+  return std::string(id);
+}
+
+}  // namespace
+
+namespace by_gmime {
+
+std::optional<std::string> message_id(const char* value) {
+  init_gmime();
+  GText id(g_mime_utils_decode_message_id(value));
+  if (id && *id.get()) return std::string(id.get());
+  return std::nullopt;
+}
+
+}  // namespace by_gmime
+
 std::string identity(const char* message_id, std::span<const std::uint8_t> raw) {
   if (message_id) {
-    GText id(g_mime_utils_decode_message_id(message_id));
-    if (id && *id.get()) return id.get();
+    if (auto id = plain_message_id(message_id)) return std::move(*id);
+    if (auto id = by_gmime::message_id(message_id)) return std::move(*id);
   }
   return hash_identity(raw);
 }

@@ -111,6 +111,22 @@ TEST(HeaderFields, SubjectSameAsThroughTheDecoders) {
   }
 }
 
+// Message-ID values of the plain "<local@domain>" form are read without
+// GMime; every other shape still goes through it.
+TEST(HeaderFields, MessageIdSameAsThroughGMime) {
+  const std::string values[] = {
+      " <load-1@example.org>\n", "<a@b>", "  <a.b+c=d$e_f@sub.example.org>  \r\n", "<a@b>\n\t", "<>", "<@b>",
+      "<a@>", "<a@b@c>", "<.a@b>", "<a.@b>", "<a..b@c>", "<a@b.>", "<a@.b>", "a@b", "<a@b", "a@b>",
+      "<a b@c>", "< a@b >", "<a@b> <c@d>", "<a@b> (comment)", "(comment) <a@b>", "<\"q\"@b>", "<a@[1.2.3.4]>",
+      "<caf\xC3\xA9@b>", "<a!#@b>", "<A@B.ORG>", "\n <folded@x.org>\n", "", " ", "<a@b>x", "x<a@b>"};
+  for (const std::string& value : values) {
+    const std::uint8_t raw[] = {'x'};
+    const std::string fallback = fields::identity(nullptr, raw);
+    EXPECT_EQ(fields::identity(value.c_str(), raw), fields::by_gmime::message_id(value.c_str()).value_or(fallback))
+        << value;
+  }
+}
+
 TEST(HeaderBlock, SameOnBlocksMixedAtRandom) {
   const std::vector<std::string> lines = {
       "From: Ann Example <ann@example.org>", "From: \"Last, First\" <lf@x.org> (comment)", "From: bare@x.org",

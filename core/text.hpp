@@ -11,6 +11,8 @@ namespace vandorelle::core::text {
 std::string_view trim(std::string_view s);
 // Lower-cases A-Z only; every other byte is kept.
 std::string ascii_lower(std::string_view s);
+// Whether the two are equal when A-Z count as a-z.
+bool ascii_iequals(std::string_view a, std::string_view b);
 // trim + ascii_lower: the comparison form of addresses and domains.
 std::string fold(std::string_view s);
 // "%XY" with two hexadecimal digits replaced by that byte; a "%" not followed

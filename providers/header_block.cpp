@@ -6,11 +6,13 @@
 // parser; a block of any other shape goes to that parser, so both always
 // give the same message.
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/text.hpp"
 #include "providers/gmime_ptr.hpp"
 #include "providers/header_fields.hpp"
 #include "providers/html_text.hpp"
@@ -22,7 +24,7 @@ namespace {
 
 struct Field {
   std::string_view name;
-  std::string raw;  // as GMime keeps it: after the colon, line ends included
+  std::string_view raw;  // as GMime keeps it: after the colon, line ends included
 };
 
 bool is_name(std::string_view name) {
@@ -33,6 +35,9 @@ bool is_name(std::string_view name) {
   return true;
 }
 
+// Room for the fields of most header blocks without growing the list.
+constexpr std::size_t kUsualFields = 16;
+
 // "name: value" lines with folded continuations, ending at a blank line
 // that closes the block or at its end; nothing for any other shape (no
 // fields, a NUL, a bare CR, a line that is neither field nor continuation,
@@ -40,6 +45,7 @@ bool is_name(std::string_view name) {
 std::optional<std::vector<Field>> split_fields(std::string_view block) {
   if (block.find('\0') != std::string_view::npos) return std::nullopt;
   std::vector<Field> fields;
+  fields.reserve(kUsualFields);
   for (std::size_t at = 0; at < block.size();) {
     std::size_t end = block.find('\n', at);
     std::size_t next = end == std::string_view::npos ? block.size() : end + 1;
@@ -50,11 +56,13 @@ std::optional<std::vector<Field>> split_fields(std::string_view block) {
     if (text.empty()) return next == block.size() && !fields.empty() ? std::optional(std::move(fields)) : std::nullopt;
     if (line[0] == ' ' || line[0] == '\t') {
       if (fields.empty()) return std::nullopt;
-      fields.back().raw += line;
+      // The continuation follows the field's text in the block.
+      std::string_view& raw = fields.back().raw;
+      raw = std::string_view(raw.data(), raw.size() + line.size());
     } else {
       std::size_t colon = line.find(':');
       if (colon == std::string_view::npos || !is_name(line.substr(0, colon))) return std::nullopt;
-      fields.push_back({line.substr(0, colon), std::string(line.substr(colon + 1))});
+      fields.push_back({line.substr(0, colon), line.substr(colon + 1)});
     }
     at = next;
   }
@@ -62,22 +70,43 @@ std::optional<std::vector<Field>> split_fields(std::string_view block) {
   return fields;
 }
 
-const char* last_of(const std::vector<Field>& fields, const char* name) {
-  for (auto it = fields.rbegin(); it != fields.rend(); ++it) {
-    if (g_ascii_strncasecmp(it->name.data(), name, it->name.size()) == 0 && name[it->name.size()] == '\0') {
-      return it->raw.c_str();
+// The fields of a block with their values laid end to end in one text,
+// each closed by the end mark the field decoders take: one copy for the
+// whole block instead of one per field.
+class BlockFields {
+ public:
+  explicit BlockFields(const std::vector<Field>& fields) {
+    std::size_t size = 0;
+    for (const Field& f : fields) size += f.raw.size() + 1;
+    values_.reserve(size);
+    entries_.reserve(fields.size());
+    for (const Field& f : fields) {
+      entries_.push_back({f.name, values_.size()});
+      values_.append(f.raw).push_back('\0');
     }
   }
-  return nullptr;
-}
 
-std::size_t count_of(const std::vector<Field>& fields, const char* name) {
-  std::size_t n = 0;
-  for (const Field& f : fields) {
-    n += g_ascii_strncasecmp(f.name.data(), name, f.name.size()) == 0 && name[f.name.size()] == '\0';
+  // The raw value of the name's last occurrence, or null.
+  const char* last(std::string_view name) const {
+    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
+      if (core::text::ascii_iequals(it->name, name)) return values_.data() + it->at;
+    }
+    return nullptr;
   }
-  return n;
-}
+
+  std::size_t count(std::string_view name) const {
+    auto named = [&](const Entry& e) { return core::text::ascii_iequals(e.name, name); };
+    return static_cast<std::size_t>(std::ranges::count_if(entries_, named));
+  }
+
+ private:
+  struct Entry {
+    std::string_view name;
+    std::size_t at;  // of the value in values_
+  };
+  std::vector<Entry> entries_;
+  std::string values_;
+};
 
 bool is_attachment(const char* disposition) {
   if (!disposition) return false;
@@ -141,16 +170,18 @@ std::optional<Body> body_kind(const char* value) {
 std::optional<ParsedMessage> parse_header_block(std::span<const std::uint8_t> raw, const core::Uuid& account_id,
                                                 const std::string& folder, bool is_trash) {
   auto whole = [&] { return parse_message_full(raw, account_id, folder, is_trash); };
-  auto fields = split_fields(std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()));
-  if (!fields || count_of(*fields, "Content-Type") > 1 || count_of(*fields, "Content-Disposition") > 1) return whole();
+  auto split = split_fields(std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()));
+  if (!split) return whole();
+  const BlockFields block(*split);
+  if (block.count("Content-Type") > 1 || block.count("Content-Disposition") > 1) return whole();
   init_gmime();
-  const char* type_text = last_of(*fields, "Content-Type");
+  const char* type_text = block.last("Content-Type");
   auto kind = body_kind(type_text);
-  if (!kind || (*kind != Body::None && is_attachment(last_of(*fields, "Content-Disposition")))) return whole();
+  if (!kind || (*kind != Body::None && is_attachment(block.last("Content-Disposition")))) return whole();
 
   ParsedMessage out;
-  out.message = fields::header_message([&](const char* name) { return last_of(*fields, name); }, raw, account_id,
-                                       folder, is_trash);
+  out.message = fields::header_message([&](const char* name) { return block.last(name); }, raw, account_id, folder,
+                                       is_trash);
   // A header block has no body bytes: its text is empty whatever charset
   // the type names.
   if (*kind == Body::Html) {

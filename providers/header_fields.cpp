@@ -1,6 +1,8 @@
 #include "providers/header_fields.hpp"
 
 #include <algorithm>
+#include <iterator>
+#include <optional>
 
 #include "core/text.hpp"
 #include "providers/gmime_ptr.hpp"
@@ -152,15 +154,89 @@ std::string one_line(std::string_view decoded) {
   return std::string(core::text::trim(mime::fold_controls(decoded)));
 }
 
+namespace {
+
+// A value of printable ASCII and line ends alone, without an encoded word,
+// reads as itself without its line ends and the spaces around it; nothing
+// for any other, which goes through the decoders.
+std::optional<std::string> plain_subject(std::string_view value) {
+  bool printable = std::ranges::all_of(value, [](char c) { return (c >= ' ' && c <= '~') || c == '\r' || c == '\n'; });
+  if (!printable || value.find("=?") != std::string_view::npos) return std::nullopt;
+  std::string text;
+  text.reserve(value.size());
+  std::ranges::copy_if(value, std::back_inserter(text), [](char c) { return c != '\r' && c != '\n'; });
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return std::string();
+  text.erase(text.find_last_not_of(' ') + 1);
+  text.erase(0, first);
+  return text;
+}
+
+}  // namespace
+
+namespace by_gmime {
+
 std::string subject(const char* value) {
   if (!value) return {};
+  init_gmime();
   return one_line(mime::decode_header_text(unfolded(value)));
 }
 
+}  // namespace by_gmime
+
+std::string subject(const char* value) {
+  if (!value) return {};
+  if (auto plain = plain_subject(value)) return std::move(*plain);
+  return by_gmime::subject(value);
+}
+
+namespace {
+
+bool is_id_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+         c == '+' || c == '=' || c == '$';
+}
+
+// Words of the characters above joined by single dots.
+bool is_plain_dot_atom(std::string_view text) {
+  if (text.empty() || text.front() == '.' || text.back() == '.' || text.find("..") != std::string_view::npos) {
+    return false;
+  }
+  return std::ranges::all_of(text, [](char c) { return c == '.' || is_id_char(c); });
+}
+
+// A value that is only "<local@domain>" of plain dot-atoms, with blanks
+// around it, is that id as GMime's reader gives it; nothing for any other.
+std::optional<std::string> plain_message_id(std::string_view value) {
+  const std::size_t first = value.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return std::nullopt;
+  value = value.substr(first, value.find_last_not_of(" \t\r\n") + 1 - first);
+  if (value.size() < 2 || value.front() != '<' || value.back() != '>') return std::nullopt;
+  const std::string_view id = value.substr(1, value.size() - 2);
+  const std::size_t at = id.find('@');
+  if (at == std::string_view::npos || !is_plain_dot_atom(id.substr(0, at)) || !is_plain_dot_atom(id.substr(at + 1))) {
+    return std::nullopt;
+  }
+  return std::string(id);
+}
+
+}  // namespace
+
+namespace by_gmime {
+
+std::optional<std::string> message_id(const char* value) {
+  init_gmime();
+  GText id(g_mime_utils_decode_message_id(value));
+  if (id && *id.get()) return std::string(id.get());
+  return std::nullopt;
+}
+
+}  // namespace by_gmime
+
 std::string identity(const char* message_id, std::span<const std::uint8_t> raw) {
   if (message_id) {
-    GText id(g_mime_utils_decode_message_id(message_id));
-    if (id && *id.get()) return id.get();
+    if (auto id = plain_message_id(message_id)) return std::move(*id);
+    if (auto id = by_gmime::message_id(message_id)) return std::move(*id);
   }
   return hash_identity(raw);
 }

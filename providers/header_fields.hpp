@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,6 +30,11 @@ std::vector<core::model::EmailAddress> recipients(const char* value);
 namespace by_gmime {
 core::model::EmailAddress sender(const char* from);
 std::vector<core::model::EmailAddress> recipients(const char* value);
+// Likewise the subject through GMime's unfolding and the header decoders,
+// and the id of a Message-ID value (none when it gives no id), which the
+// quick readings of plain values must agree with.
+std::string subject(const char* value);
+std::optional<std::string> message_id(const char* value);
 }  // namespace by_gmime
 // The instant of a Date field; the epoch when absent or unreadable.
 core::DateTime date(const char* value);

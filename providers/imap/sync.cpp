@@ -23,9 +23,10 @@ using core::provider::Status;
 // Kept chunk by chunk and joined once at the end: one growing list moved
 // every message read so far again at each folder.
 struct ReadBack {
-  explicit ReadBack(const core::Uuid& account) : account_id(account) {}
+  ReadBack(const core::Uuid& account, std::int64_t version) : account_id(account), data_version(version) {}
 
   core::Uuid account_id;
+  std::int64_t data_version;  // of the cache, found empty, when the sync began
   std::vector<std::vector<Message>> chunks;
   std::size_t size = 0;
   bool complete = true;
@@ -124,21 +125,39 @@ class StepWriter {
     return {};
   }
 
-  // The changed read states are written in one transaction, the vanished
-  // rows go in another.
   Status operator()(const FolderDone& done) {
-    auto changes = folder_changes(store_, job_->name, done);
-    if (!changes) return std::unexpected(changes.error());
-    if (!changes->flags.empty()) {
-      if (auto st = store_.apply_flags(job_->name, changes->flags); !st) return st;
-    }
-    if (!changes->gone.empty()) {
-      if (auto st = store_.delete_uids(job_->name, changes->gone); !st) return st;
+    auto alone = wrote_alone();
+    if (!alone) return std::unexpected(alone.error());
+    if (!*alone) {
+      if (auto st = apply_changes(done); !st) return st;
     }
     return store_.set_folder_state(job_->name, {uidvalidity_, done.uidnext, 0}, job_->options.is_trash);
   }
 
  private:
+  // Whether the cache was empty when the sync began and no other connection
+  // wrote to it since: then the folder's rows are those this sync wrote,
+  // from UIDs the server listed and with the read states it gave, so there
+  // is nothing to compare at the folder's end.
+  Result<bool> wrote_alone() {
+    if (!read_back_) return false;
+    auto version = store_.data_version();
+    if (!version) return std::unexpected(version.error());
+    return *version == read_back_->data_version;
+  }
+
+  // The changed read states are written in one transaction, the vanished
+  // rows go in another.
+  Status apply_changes(const FolderDone& done) {
+    auto changes = folder_changes(store_, job_->name, done);
+    if (!changes) return std::unexpected(changes.error());
+    if (!changes->flags.empty()) {
+      if (auto st = store_.apply_flags(job_->name, changes->flags); !st) return st;
+    }
+    if (!changes->gone.empty()) return store_.delete_uids(job_->name, changes->gone);
+    return {};
+  }
+
   store::ImapStore& store_;
   std::span<const FolderJob> jobs_;
   const core::sync_progress::SyncProgress& progress_;
@@ -218,7 +237,7 @@ Result<core::provider::Reloaded> sync_account_and_reload(client::ImapSession& se
   if (!version) return std::unexpected(version.error());
   auto count = store.message_count();
   if (!count) return std::unexpected(count.error());
-  ReadBack written(account_id);
+  ReadBack written(account_id, *version);
   if (auto st = sync_folders(session, store, account_id, progress, *count == 0 ? &written : nullptr); !st) {
     return std::unexpected(st.error());
   }

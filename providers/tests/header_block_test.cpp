@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "providers/header_fields.hpp"
 #include "providers/parse.hpp"
 
 namespace vandorelle::providers::parse {
@@ -89,9 +90,41 @@ TEST(HeaderBlock, SameAsTheWholeParserOnEveryShape) {
       "\n",
       "",
       "Date: garbage\nDate: Wed, 31 Dec 1969 23:59:59 -0000\n\n",
+      "FROM: a@x.org\nsubject: lower\nmessage-id: <m@x>\nCONTENT-type: TEXT/html\ncc: c@x.org\n\n",
+      "From: a@x.org\nFromage: b@x.org\nTo-Do: c@x.org\nSubjects: no\nContent-Typ: text/html\n\n",
+      "From: a@x.org\nContent-Type-X: text/html\nContent-Disposition-X: attachment\nCc-: c@x.org\n\n",
   };
   for (const char* raw : cases) expect_same(std::string(raw, raw + std::char_traits<char>::length(raw)));
   expect_same(std::string("Subject: nul\0byte\n\n", 19));
+}
+
+// Subjects of printable ASCII are read without the decoders; every other
+// shape still goes through them.
+TEST(HeaderFields, SubjectSameAsThroughTheDecoders) {
+  const std::string values[] = {
+      " Load message 1 about topic 2\n", "  spaced  inside  \r\n", "folded\r\n line\r\n", "folded\n\tline\n",
+      "=?utf-8?q?caf=C3=A9?=\n", "a =? b\n", "a =?= b\n", "", " ", " \n", "\n", "\r\n", "x", "caf\xC3\xA9\n",
+      "8-bit \xE9t\xE9\n", "ctl\x01x\n", "del\x7F\n", "trailing\r\n\r\n", "\r\nleading line end",
+      "bare\rcarriage\n", "  \r\n  \r\n", "tab\there\n", "~!@#$%^&*()_+{}|:\"<>?`-=[]\\;',./\n"};
+  for (const std::string& value : values) {
+    EXPECT_EQ(fields::subject(value.c_str()), fields::by_gmime::subject(value.c_str())) << value;
+  }
+}
+
+// Message-ID values of the plain "<local@domain>" form are read without
+// GMime; every other shape still goes through it.
+TEST(HeaderFields, MessageIdSameAsThroughGMime) {
+  const std::string values[] = {
+      " <load-1@example.org>\n", "<a@b>", "  <a.b+c=d$e_f@sub.example.org>  \r\n", "<a@b>\n\t", "<>", "<@b>",
+      "<a@>", "<a@b@c>", "<.a@b>", "<a.@b>", "<a..b@c>", "<a@b.>", "<a@.b>", "a@b", "<a@b", "a@b>",
+      "<a b@c>", "< a@b >", "<a@b> <c@d>", "<a@b> (comment)", "(comment) <a@b>", "<\"q\"@b>", "<a@[1.2.3.4]>",
+      "<caf\xC3\xA9@b>", "<a!#@b>", "<A@B.ORG>", "\n <folded@x.org>\n", "", " ", "<a@b>x", "x<a@b>"};
+  for (const std::string& value : values) {
+    const std::uint8_t raw[] = {'x'};
+    const std::string fallback = fields::identity(nullptr, raw);
+    EXPECT_EQ(fields::identity(value.c_str(), raw), fields::by_gmime::message_id(value.c_str()).value_or(fallback))
+        << value;
+  }
 }
 
 TEST(HeaderBlock, SameOnBlocksMixedAtRandom) {

@@ -240,6 +240,28 @@ TEST(AddrToEmail, TrimsAndDropsBlankParts) {
   EXPECT_FALSE(e->display_name);
 }
 
+// A display name stays one line whatever control characters it carries,
+// and one without any is kept as it is.
+TEST(AddrToEmail, NamesOnOneLine) {
+  const std::pair<std::string, std::optional<std::string>> cases[] = {
+      {"Ann", "Ann"},
+      {" Ann Example ", "Ann Example"},
+      {"Ann\r\n Folded", "Ann  Folded"},
+      {"A\tB", "A B"},
+      {"A\x01\x02" "B", "A B"},
+      {"\xC2\x85X", "X"},
+      {"\xC2\xA9 Co", "\xC2\xA9 Co"},
+      {"Caf\xC3\xA9", "Caf\xC3\xA9"},
+      {"\x7F", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [name, display] : cases) {
+    auto e = addr_to_email(name, "a@x.org");
+    ASSERT_TRUE(e) << name;
+    EXPECT_EQ(e->display_name, display) << name;
+  }
+}
+
 TEST(MailDate, ReadsTheFormsMailCarries) {
   struct Case {
     const char* text;

@@ -49,10 +49,8 @@ Result<bool> ImapStore::holds_folder_state(std::string_view folder, const Folder
 }
 
 Status ImapStore::write_folder_state(std::string_view folder, const FolderState& state, bool is_trash) {
-  auto ok = db_.execute(kSetStateSql, {folder, std::int64_t{state.uidvalidity}, std::int64_t{state.uidnext},
-                                       static_cast<std::int64_t>(state.highestmodseq), std::int64_t{is_trash}});
-  if (!ok) return std::unexpected(db_err(ok.error()));
-  return {};
+  return kept_run(kSetStateSql, {folder, std::int64_t{state.uidvalidity}, std::int64_t{state.uidnext},
+                                  static_cast<std::int64_t>(state.highestmodseq), std::int64_t{is_trash}});
 }
 
 Result<std::vector<std::string>> ImapStore::folder_names() {

@@ -103,9 +103,22 @@ core::provider::Result<FtsValues> values_of(const SourceRow& row) {
 
 }  // namespace
 
+namespace {
+
+void append_address_text(std::string& out, const core::model::EmailAddress& address) {
+  if (!address.display_name) {
+    out += address.address;
+    return;
+  }
+  out.append(*address.display_name).append(" <").append(address.address).push_back('>');
+}
+
+}  // namespace
+
 std::string address_text(const core::model::EmailAddress& address) {
-  if (address.display_name) return fmt::format("{} <{}>", *address.display_name, address.address);
-  return address.address;
+  std::string text;
+  append_address_text(text, address);
+  return text;
 }
 
 std::string html_index_text(std::string_view html) {
@@ -122,10 +135,10 @@ FtsValues FtsValues::build(std::string_view subject, std::string_view body_text,
   } else if (body_html) {
     values.body = html_index_text(*body_html);
   }
-  values.from_text = address_text(from);
+  append_address_text(values.from_text, from);
   for (std::size_t i = 0; i < to.size(); ++i) {
     if (i > 0) values.to_text.push_back(' ');
-    values.to_text += address_text(to[i]);
+    append_address_text(values.to_text, to[i]);
   }
   return values;
 }

@@ -157,6 +157,27 @@ Status ImapStore::write_transaction(const std::function<Status()>& body) {
   return {};
 }
 
+Result<std::int64_t> ImapStore::kept_integer(std::string_view sql, std::initializer_list<sqlite::Value> params) {
+  auto stmt = kept_.get(db_, sql);
+  if (!stmt) return std::unexpected(db_err(stmt.error()));
+  auto bound = (*stmt)->bind_all(params);
+  auto values = bound ? sqlite::integer_column(**stmt) : std::unexpected(bound.error());
+  (*stmt)->reset();
+  if (!values) return std::unexpected(db_err(values.error()));
+  if (values->empty()) return std::unexpected(db_err("no row"));
+  return values->front();
+}
+
+Status ImapStore::kept_run(std::string_view sql, std::initializer_list<sqlite::Value> params) {
+  auto stmt = kept_.get(db_, sql);
+  if (!stmt) return std::unexpected(db_err(stmt.error()));
+  auto ran = (*stmt)->bind_all(params);
+  if (ran) ran = (*stmt)->run();
+  (*stmt)->reset();
+  if (!ran) return std::unexpected(db_err(ran.error()));
+  return {};
+}
+
 Status ImapStore::write_statement(std::string_view sql, std::initializer_list<sqlite::Value> params) {
   auto lock = shared_->lock_for_write();
   if (auto ok = db_.execute(sql, params); !ok) return std::unexpected(db_err(ok.error()));

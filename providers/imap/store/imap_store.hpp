@@ -178,6 +178,10 @@ class ImapStore {
   Status write_fresh_rows(std::string_view folder, std::span<const PreparedRow> rows);
   Result<FreshStatements*> fresh_statements(std::size_t rows);
   Status write_folder_state(std::string_view folder, const FolderState& state, bool is_trash);
+  // Statements a sync runs at every chunk, prepared once per store: the
+  // first column of the statement's first row, or running it for nothing.
+  Result<std::int64_t> kept_integer(std::string_view sql, std::initializer_list<sqlite::Value> params);
+  Status kept_run(std::string_view sql, std::initializer_list<sqlite::Value> params);
   Result<bool> holds_folder_state(std::string_view folder, const FolderState& state, bool is_trash);
   // Appends the decoded rows of a SELECT of kMessageColumns to `messages`.
   Status read_messages(std::string_view sql, std::span<const std::string> params, const Uuid& account_id,
@@ -193,8 +197,9 @@ class ImapStore {
 
   sqlite::Connection db_;
   std::shared_ptr<SharedFile> shared_;
-  // After db_, so that its statements are finalized before the connection.
+  // After db_, so that their statements are finalized before the connection.
   std::shared_ptr<FreshStatements> fresh_;
+  sqlite::StatementCache kept_;
 };
 
 }  // namespace vandorelle::providers::imap::store

@@ -74,8 +74,11 @@ constexpr int kIndexColumns = 5;
 // Rows per statement: 16 parameters each stays far below SQLite's limit.
 constexpr std::size_t kFreshBatch = 200;
 
+constexpr std::string_view kHighestUidSql = "SELECT coalesce(max(uid), -1) FROM messages WHERE folder = ?1";
+constexpr std::string_view kHighestRowidSql = "SELECT coalesce(max(rowid), 0) FROM messages";
+
 Result<std::int64_t> highest_uid(sqlite::Connection& db, std::string_view folder) {
-  auto highest = sqlite::integer_column(db, "SELECT coalesce(max(uid), -1) FROM messages WHERE folder = ?1", {folder});
+  auto highest = sqlite::integer_column(db, kHighestUidSql, {folder});
   if (!highest) return std::unexpected(db_err(highest.error()));
   return highest->at(0);
 }
@@ -96,12 +99,13 @@ sqlite::DbStatus bind_fresh_batch(sqlite::Statement& insert, sqlite::Statement& 
   int row_param = 1, entry_param = 1;
   for (const auto& row : batch) {
     const FtsValues& entry = row.texts.index;
-    const std::array<sqlite::Value, kIndexColumns> entry_values = {
-        rowid, std::string_view(entry.subject), std::string_view(entry.body), std::string_view(entry.from_text),
-        std::string_view(entry.to_text)};
     auto bound = insert.bind(row_param, rowid);
     if (bound) bound = bind_borrowed_from(insert, row_param + 1, row_values(folder, row.uid, row.message, row.texts, false));
-    if (bound) bound = bind_borrowed_from(index, entry_param, entry_values);
+    if (bound) bound = index.bind(entry_param, rowid);
+    int column = entry_param + 1;
+    for (const std::string* text : {&entry.subject, &entry.body, &entry.from_text, &entry.to_text}) {
+      if (bound) bound = index.bind_borrowed(column++, *text);
+    }
     if (!bound) return bound;
     row_param += kRowColumns + 1;
     entry_param += kIndexColumns;
@@ -134,9 +138,9 @@ Result<ImapStore::FreshStatements*> ImapStore::fresh_statements(std::size_t rows
 // of two per row. The row ids follow the table's highest in sequence, as
 // SQLite would give them one by one.
 Status ImapStore::write_fresh_rows(std::string_view folder, std::span<const PreparedRow> rows) {
-  auto top = sqlite::integer_column(db_, "SELECT coalesce(max(rowid), 0) FROM messages", {});
-  if (!top) return std::unexpected(db_err(top.error()));
-  std::int64_t rowid = top->at(0) + 1;
+  auto top = kept_integer(kHighestRowidSql, {});
+  if (!top) return std::unexpected(top.error());
+  std::int64_t rowid = *top + 1;
   for (std::size_t at = 0; at < rows.size(); at += kFreshBatch) {
     auto batch = rows.subspan(at, std::min(kFreshBatch, rows.size() - at));
     auto statements = fresh_statements(batch.size());
@@ -217,7 +221,7 @@ Status ImapStore::upsert_rows_with_state(std::string_view folder, std::span<cons
 Status ImapStore::upsert_prepared_with_state(std::string_view folder, std::span<const PreparedRow> rows,
                                              const FolderState& state, bool is_trash) {
   return write_transaction([&]() -> Status {
-    auto highest = highest_uid(db_, folder);
+    auto highest = kept_integer(kHighestUidSql, {folder});
     if (!highest) return std::unexpected(highest.error());
     if (replaces_nothing(rows, *highest)) {
       if (auto ok = write_fresh_rows(folder, rows); !ok) return ok;

@@ -1,5 +1,7 @@
 #include "providers/imap/store/sqlite.hpp"
 
+#include <cstring>
+#include <limits>
 #include <string>
 #include <type_traits>
 
@@ -87,6 +89,15 @@ DbStatus Statement::bind_borrowed(int index, const Value& value) {
   return {};
 }
 
+DbStatus Statement::bind_borrowed(int index, const std::string& text) {
+  const bool terminated_once =
+      text.size() < std::numeric_limits<int>::max() && std::memchr(text.data(), '\0', text.size()) == nullptr;
+  int rc = terminated_once ? sqlite3_bind_text(stmt_, index, text.c_str(), -1, SQLITE_STATIC)
+                           : bind_text(stmt_, index, text, SQLITE_STATIC);
+  if (rc != SQLITE_OK) return std::unexpected(error(rc));
+  return {};
+}
+
 namespace {
 DbError parameter_count_error(int expected, std::size_t given) {
   return DbError{SQLITE_RANGE, "wrong number of parameters: the statement takes " + std::to_string(expected) +
@@ -155,7 +166,21 @@ std::span<const std::uint8_t> Statement::column_blob(int column) const {
 
 // ---- Connection ----
 
+namespace {
+
+// SQLite counts every allocation it makes under a global mutex unless told
+// before its first use not to; nothing here reads those counts. Where the
+// library was set up already (by another part of the process) the call is
+// refused and changes nothing.
+void skip_memory_counts() {
+  static const int once = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  (void)once;
+}
+
+}  // namespace
+
 DbResult<Connection> Connection::open(const std::filesystem::path& path) {
+  skip_memory_counts();
   const std::string& name = path.native();
   if (name.find('\0') != std::string::npos) {
     return std::unexpected(DbError{SQLITE_MISUSE, "path contains a NUL byte"});
@@ -235,6 +260,15 @@ std::int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_
 
 void Connection::on_log_commit(int (*hook)(void*, sqlite3*, const char*, int), void* context) {
   sqlite3_wal_hook(db_, hook, context);
+}
+
+DbResult<Statement*> StatementCache::get(Connection& db, std::string_view sql) {
+  for (auto& [text, stmt] : kept_) {
+    if (text == sql) return &stmt;
+  }
+  auto stmt = db.prepare(sql);
+  if (!stmt) return std::unexpected(stmt.error());
+  return &kept_.emplace_back(std::string(sql), std::move(*stmt)).second;
 }
 
 template <typename T, typename Read>

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -52,6 +53,10 @@ class Statement {
   // The same without copying a text: SQLite reads it in place, so it must
   // stay alive and unchanged until the statement is reset.
   DbStatus bind_borrowed(int index, const Value& value);
+  // The same for a whole string, marked as ending with its terminator where
+  // it holds no NUL of its own, so that a reader wanting a C string (the
+  // full-text tokenizer) takes it as it is instead of copying it first.
+  DbStatus bind_borrowed(int index, const std::string& text);
   // Binds ?1, ?2 … in order; a count that differs from the statement's is an error.
   DbStatus bind_all(std::initializer_list<Value> values);
   DbStatus bind_all(std::span<const std::string> values);
@@ -114,6 +119,19 @@ class Connection {
  private:
   explicit Connection(sqlite3* db) : db_(db) {}
   sqlite3* db_ = nullptr;
+};
+
+// Statements run again and again on one connection, each prepared once:
+// preparing costs more than running the small ones. Lives no longer than
+// the connection.
+class StatementCache {
+ public:
+  // The statement for `sql` on `db`, ready to be bound and run; the caller
+  // resets it once done with it, so that it holds no lock meanwhile.
+  DbResult<Statement*> get(Connection& db, std::string_view sql);
+
+ private:
+  std::deque<std::pair<std::string, Statement>> kept_;  // a deque keeps the statements in place
 };
 
 // Calls `on_row(stmt)` for every row the statement yields.

@@ -297,5 +297,31 @@ TEST_F(SyncPipelineTest, SyncedMessagesAreThoseTheCacheReadsBack) {
   }
 }
 
+// A sync into an empty cache trusts it holds only its own rows at each
+// folder's end, unless another connection wrote meanwhile: a row of the
+// folder that the server lacks, written by another connection during the
+// sync, still goes.
+TEST_F(SyncPipelineTest, ARowWrittenMeanwhileThatTheServerLacksGoesAtTheFolderEnd) {
+  constexpr std::uint32_t kStrayUid = 4000000000u;
+  Message stray = parsed_one_by_one().front();
+  stray.id = "<stray@pipeline>";
+  const std::vector<store::UidMessage> stray_rows{{kStrayUid, stray}};
+  auto path = data_dir_ / "stray.sqlite";
+  std::filesystem::create_directories(data_dir_);
+  auto store = ImapStore::open_resolved(path);
+  ASSERT_TRUE(store);
+  HookedFetch session(other_client(), 2, [&]() -> Status {
+    auto other = ImapStore::open_resolved(path);
+    if (!other) return std::unexpected(ProviderError::other("no second store"));
+    return other->upsert_rows(kFolder, stray_rows, false);
+  });
+  auto synced = sync::sync_account_and_load(session, *store, account_.id, core::sync_progress::make());
+  ASSERT_TRUE(synced) << synced.error().to_string();
+  auto uids = store->existing_uids(kFolder).value();
+  EXPECT_EQ(uids.size(), std::size_t{kMessages});
+  EXPECT_EQ(std::ranges::count(uids, kStrayUid), 0);
+  EXPECT_EQ(find(*synced, "<stray@pipeline>"), nullptr);
+}
+
 }  // namespace
 }  // namespace vandorelle::providers::imap::testing

@@ -221,6 +221,19 @@ TEST_F(RowsTest, NewRowsWrittenTogetherKeepTheirOwnEntries) {
   EXPECT_EQ(search_ids(store_, "replacement"), std::vector<std::string>{"<new@x>"});
 }
 
+// Index texts are handed over in place: one holding a NUL of its own must
+// still be indexed whole, as a replacement removes its entry by the whole.
+TEST_F(RowsTest, NewRowsIndexTheirTextsPastANul) {
+  Message m = message("<nul@x>", "subject", std::string("before\0after", 12));
+  std::vector<PreparedRow> rows{{1, m, RowTexts::of(m).value()}};
+  ASSERT_TRUE(store_.upsert_prepared_with_state("INBOX", rows, {1, 2, 0}, false));
+  EXPECT_EQ(search_ids(store_, "after"), std::vector<std::string>{"<nul@x>"});
+  upsert("INBOX", {{1, message("<new@x>", "replacement", "")}});
+  EXPECT_TRUE(search_ids(store_, "after").empty());
+  EXPECT_TRUE(search_ids(store_, "before").empty());
+  EXPECT_EQ(search_ids(store_, "replacement"), std::vector<std::string>{"<new@x>"});
+}
+
 // The form a row is taken to read back as, without reading it, must be what
 // reading it gives, field for field and display names included, whatever
 // the texts of its addresses and attachments hold.

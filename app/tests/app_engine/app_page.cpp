@@ -54,10 +54,7 @@ AppPage::AppPage(const std::filesystem::path& data, std::vector<core::model::Acc
         for (const auto& account : accounts) {
           (void)secrets_->set(account.id, config::secret_store::SecretKind::Imap, "testpass");
         }
-        return boot_with_dispatcher(boot(data, accounts, secrets_, outside_),
-                                    [services](Effect effect, std::function<void(Message)> post) {
-                                      app_logic::effect::spawn_effect(std::move(effect), services, std::move(post));
-                                    });
+        return boot_with_dispatcher(boot(data, accounts, secrets_, outside_), effects_.spawner(services));
       }()) {
   page_ = std::make_unique<PageHarness>([state = ctx_.state] { return Root(state->get()); });
   page_->on_event([router = app_router(), ctx = ctx_](const Event& event) {
@@ -68,6 +65,7 @@ AppPage::AppPage(const std::filesystem::path& data, std::vector<core::model::Acc
 
 AppPage::~AppPage() {
   ctx_.effects.close();
+  effects_.wait();
   page_.reset();
 }
 

@@ -13,6 +13,7 @@
 #include "app-logic/tests/effect_desktop_fake.hpp"
 #include "app-logic/tests/support/fakes.hpp"
 #include "app/app_ctx.hpp"
+#include "app/tests/engine/effects_in_flight.hpp"
 #include "app/tests/engine/harness.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -54,6 +55,7 @@ class AppPage {
   std::shared_ptr<app_logic::testing::MemorySecretStore> secrets_;
   std::shared_ptr<app_logic::testing::RecordingOutside> outside_;
   std::shared_ptr<app_logic::effect::testing::FakeDesktop> desktop_;
+  EffectsInFlight effects_;  // before ctx_, which it starts effects for
   AppCtx ctx_;
   std::unique_ptr<PageHarness> page_;
 };

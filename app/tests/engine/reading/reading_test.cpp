@@ -13,6 +13,7 @@
 #include "app-logic/tests/effect_desktop_fake.hpp"
 #include "app-logic/tests/support/fakes.hpp"
 #include "app/app_ctx.hpp"
+#include "app/tests/engine/effects_in_flight.hpp"
 #include "app/tests/engine/harness.hpp"
 #include "app/ui/views/routes.hpp"
 #include "app/ui/views/views.hpp"
@@ -45,6 +46,7 @@ class Reading : public ::testing::Test, protected vandorelle::testing::MailServe
   void TearDown() override {
     page.reset();
     if (ctx) ctx->effects.close();
+    effects.wait();
   }
 
 
@@ -57,9 +59,7 @@ class Reading : public ::testing::Test, protected vandorelle::testing::MailServe
     ASSERT_TRUE(store.save(initial));
     app_logic::effect::Services services{secrets, desktop};
     ctx = boot_with_dispatcher(Vandorelle::boot_with(store, secrets, outside),
-                               [services](Effect effect, std::function<void(Message)> post) {
-                                 app_logic::effect::spawn_effect(std::move(effect), services, std::move(post));
-                               });
+                               effects.spawner(services));
     page = std::make_unique<testing::PageHarness>([state = ctx->state] { return Root(state->get()); });
     page->on_event([router = app_router(), c = *ctx](const Event& e) {
       if (auto message = router.route(e)) c.dispatch(std::move(*message));
@@ -147,6 +147,7 @@ class Reading : public ::testing::Test, protected vandorelle::testing::MailServe
   std::shared_ptr<app_logic::effect::testing::FakeDesktop> desktop =
       std::make_shared<app_logic::effect::testing::FakeDesktop>();
   std::shared_ptr<app_logic::testing::RecordingOutside> outside = std::make_shared<app_logic::testing::RecordingOutside>();
+  testing::EffectsInFlight effects;
   std::optional<AppCtx> ctx;
   std::unique_ptr<testing::PageHarness> page;
 };

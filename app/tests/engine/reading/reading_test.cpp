@@ -218,7 +218,9 @@ TEST_F(Reading, TypeAndSendAReplyThatShowsAfterTheReload) {
 TEST_F(Reading, RenameFromTheContextMenu) {
   append("INBOX", mail("rename-1@t", "Ralf <ralf@example.org>", "Hi", 2, "Hello"));
   start();
-  const std::string row = row_of("Ralf");
+  // Held still first: a list redrawn between finding the row and the click
+  // would put another conversation under the pointer.
+  const std::string row = settled_row_of("Ralf");
   const std::string label = Json::parse(page->eval("document.querySelector('" + row + " .conv-label').textContent"));
   page->click(row, 3);
   wait_page("document.querySelector('.conv-list .context-menu') !== null");

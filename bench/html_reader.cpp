@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app-logic/attachments/sanitize.hpp"
+#include "app-logic/sanitizer/sanitize.hpp"
 #include "app-logic/body/segments.hpp"
 #include "html/bounds.hpp"
 #include "html/scan.hpp"
@@ -100,7 +100,7 @@ void times(const std::string& name, const std::string& html) {
   const bool within = html::fit(html).within;
   const double text_ms = ms([&] { (void)providers::html_to_text(html); });
   const double seg_ms = ms([&] { (void)app_logic::body::html_to_segments(html); });
-  const double san_ms = ms([&] { (void)app_logic::attachments::sanitize_email_html(html); });
+  const double san_ms = ms([&] { (void)app_logic::sanitizer::sanitize_email_html(html); });
   fmt::print("{:<34} {:>9} {:>7} {:>9} {:>9} {:>9} {:>9}\n", name, html.size(), within ? "yes" : "no", fit_ms,
              text_ms, seg_ms, san_ms);
 }

@@ -5,7 +5,7 @@
 
 #include "app-logic/attachments/file_name.hpp"
 #include "app-logic/attachments/resolve.hpp"
-#include "app-logic/attachments/sanitize.hpp"
+#include "app-logic/sanitizer/sanitize.hpp"
 #include "app-logic/attachments/temp_files.hpp"
 #include "app-logic/effect/file_write.hpp"
 #include "app-logic/effect/run_blocking.hpp"
@@ -83,7 +83,7 @@ Message run(const Effect::OpenAttachment& e, Services& s) {
 Message run(const Effect::OpenHtmlView& e, Services& s) {
   return msg::HtmlViewOpened{write_and_open(
       "html view", "Could not prepare HTML view: ", "Could not open browser: ",
-      [&] { return attachments::write_html_temp(e.message_id, attachments::sanitize_email_html(e.html)); },
+      [&] { return attachments::write_html_temp(e.message_id, sanitizer::sanitize_email_html(e.html)); },
       [&](const std::string& path) { return s.desktop->open_in_browser(path); })};
 }
 

@@ -7,13 +7,13 @@
 #include <string>
 #include <string_view>
 
-#include "app-logic/attachments/sanitize.hpp"
+#include "app-logic/sanitizer/sanitize.hpp"
 #include "app-logic/tests/sanitize_audit.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view html(reinterpret_cast<const char*>(data), size);
-  const std::string out = vandorelle::app_logic::attachments::sanitize_email_html(html);
-  if (vandorelle::app_logic::attachments::sanitize_email_html(out) != out) {
+  const std::string out = vandorelle::app_logic::sanitizer::sanitize_email_html(html);
+  if (vandorelle::app_logic::sanitizer::sanitize_email_html(out) != out) {
     std::fprintf(stderr, "not a fixed point:\n%s\n", out.c_str());
     std::abort();
   }

@@ -10,17 +10,18 @@
 #include <utility>
 #include <vector>
 
-#include "app-logic/attachments/css_filter.hpp"
-#include "app-logic/attachments/html_writer.hpp"
-#include "app-logic/attachments/sanitize_policy.hpp"
-#include "app-logic/attachments/url_scheme.hpp"
+#include "app-logic/sanitizer/css_filter.hpp"
+#include "app-logic/sanitizer/html_writer.hpp"
+#include "app-logic/sanitizer/sanitize_policy.hpp"
+#include "app-logic/urls/urls.hpp"
 
 namespace vandorelle::app_logic::testing {
 
 inline bool structural(std::string_view name) { return name == "html" || name == "head" || name == "body"; }
 
 inline void audit_attribute(const std::string& element, const GumboAttribute& a, std::vector<std::string>& found) {
-  using namespace attachments;
+  using namespace sanitizer;
+  using namespace urls;
   const std::string name = a.name;
   const std::string value = a.value;
   const bool meta_charset = element == "meta" && name == "charset" && value == "utf-8";
@@ -34,7 +35,8 @@ inline void audit_attribute(const std::string& element, const GumboAttribute& a,
 }
 
 inline void audit_element(const GumboNode& node, std::vector<std::string>& found) {
-  using namespace attachments;
+  using namespace sanitizer;
+  using namespace urls;
   const GumboElement& e = node.v.element;
   if (e.tag_namespace != GUMBO_NAMESPACE_HTML) found.push_back("foreign element");
   const std::string name = element_name(e);

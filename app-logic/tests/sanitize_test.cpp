@@ -6,17 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "app-logic/attachments/css_filter.hpp"
-#include "app-logic/attachments/sanitize.hpp"
-#include "app-logic/attachments/sanitize_policy.hpp"
-#include "app-logic/attachments/url_scheme.hpp"
+#include "app-logic/sanitizer/css_filter.hpp"
+#include "app-logic/sanitizer/sanitize.hpp"
+#include "app-logic/sanitizer/sanitize_policy.hpp"
+#include "app-logic/urls/urls.hpp"
 #include "app-logic/tests/sanitize_audit.hpp"
 #include "html/bounds.hpp"
 
 namespace vandorelle::app_logic::testing {
 namespace {
 
-using attachments::sanitize_email_html;
+using sanitizer::sanitize_email_html;
 
 std::string lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -25,7 +25,7 @@ std::string lower(std::string s) {
 
 std::string doc(std::string_view body) {
   return "<!doctype html><html><head><meta charset=\"utf-8\"><meta http-equiv=\"Content-Security-Policy\" content=\"" +
-         std::string(attachments::kDocumentPolicy) + "\"></head><body>" + std::string(body) + "</body></html>";
+         std::string(sanitizer::kDocumentPolicy) + "\"></head><body>" + std::string(body) + "</body></html>";
 }
 
 struct Hostile {
@@ -158,10 +158,10 @@ TEST(SanitizeTest, UrlSchemesAreReadAsUrlParsersReadThem) {
       {"no-colon", std::nullopt},        {"x+y.z-1:q", "x+y.z-1"},               {":x", std::nullopt},
       {"1http:x", std::nullopt},         {"mailto:a@b", "mailto"},
   };
-  for (const auto& c : cases) EXPECT_EQ(attachments::url_scheme(c.url), c.scheme) << c.url;
-  EXPECT_TRUE(attachments::url_allowed("openpgp4fpr:ABC"));
-  EXPECT_FALSE(attachments::url_allowed("file:///etc/passwd"));
-  EXPECT_FALSE(attachments::url_allowed("cid:part1"));
+  for (const auto& c : cases) EXPECT_EQ(urls::url_scheme(c.url), c.scheme) << c.url;
+  EXPECT_TRUE(urls::url_allowed("openpgp4fpr:ABC"));
+  EXPECT_FALSE(urls::url_allowed("file:///etc/passwd"));
+  EXPECT_FALSE(urls::url_allowed("cid:part1"));
 }
 
 // The view is a local file: only absolute URLs stay, and web URLs only when
@@ -179,12 +179,12 @@ TEST(SanitizeTest, UrlsMustBeAbsoluteAndWebHostsPublic) {
         "http:/127.0.0.1/", "http:\\\\127.0.0.1\\x", "http://%31%32%37.0.0.1/", "http://127.0.0.1./",
         "https://\xef\xbc\x91\xef\xbc\x92\xef\xbc\x97.0.0.1/", "http://0x7g.1/", "http://[::1/",
         "http://"})
-    EXPECT_FALSE(attachments::url_allowed(url)) << url;
+    EXPECT_FALSE(urls::url_allowed(url)) << url;
   for (const std::string url :
        {"https://example.org/a.png", "http://93.184.216.34/", "http://172.32.0.1/", "http://[2001:db8::1]/",
         "http://127.0.0.1.example.org/", "https://example.org:8443/x?y#z", "HTTPS://Example.ORG", "http:example.org",
         "mailto:a@example.org", "tel:+123"})
-    EXPECT_TRUE(attachments::url_allowed(url)) << url;
+    EXPECT_TRUE(urls::url_allowed(url)) << url;
 }
 
 TEST(SanitizeTest, CssKeepsPublicWebUrlsOnly) {
@@ -192,24 +192,24 @@ TEST(SanitizeTest, CssKeepsPublicWebUrlsOnly) {
        {"background:url(https://example.org/a.png)", "background: URL( 'https://example.org/a.png' )",
         "b:u\\72l(\"https://example.org/a.png\")", "b:url(https://example.org/a.png) url(http://example.net/b)",
         "scroll-behavior: smooth", "font-family: 'Url Sans'"})
-    EXPECT_FALSE(attachments::css_forbidden(css)) << css;
+    EXPECT_FALSE(sanitizer::css_forbidden(css)) << css;
   for (const std::string css :
        {"background:url(x.png)", "b:url(//example.org/a.png)", "b:url(http://127.0.0.1:9/a.png)",
         "b:url(\"https://example.org\\\"@127.0.0.1/\")", "b:url(https://example.org/a.png) url(file:///etc/passwd)",
         "b:url(data:image/png;base64,AA)", "b:ur/**/l(https://example.org/a.png)", "b:url(https://example.org/a b)",
         "b:image-set(url(https://example.org/a.png) 1x)", "behavior:url(https://example.org/x.htc)",
         "*behavior:x", "beh\\61vior:x", "@import url(https://example.org/a.css)"})
-    EXPECT_TRUE(attachments::css_forbidden(css)) << css;
+    EXPECT_TRUE(sanitizer::css_forbidden(css)) << css;
 }
 
 TEST(SanitizeTest, CssEscapesAndCommentsAreUndoneBeforeTheCheck) {
   for (const std::string css : {"background:url(x)", "background: U\\52 L(x)", "b:\\75\\72\\6c(x)", "@IMPORT 'x'",
                                 "@\\69mport 'x'", "x:ex/**/pression(alert(1))", "-moz-\\62inding:x",
                                 "behavior:url(x.htc)", "b:-webkit-image-set('x' 1x)"})
-    EXPECT_TRUE(attachments::css_forbidden(css)) << css;
+    EXPECT_TRUE(sanitizer::css_forbidden(css)) << css;
   for (const std::string css : {"color: red", "font-family: 'Url Sans'", "margin: 0 auto"})
-    EXPECT_FALSE(attachments::css_forbidden(css)) << css;
-  EXPECT_EQ(attachments::filter_css("a{color:red}b{background:url(x)}@import 'y';c{}"), "a{color:red}b{};c{}");
+    EXPECT_FALSE(sanitizer::css_forbidden(css)) << css;
+  EXPECT_EQ(sanitizer::filter_css("a{color:red}b{background:url(x)}@import 'y';c{}"), "a{color:red}b{};c{}");
 }
 
 std::string repeated(std::string_view piece, int times) {
@@ -244,7 +244,7 @@ TEST(SanitizeBoundsTest, PathologicalBodiesFinish) {
   // Depth beyond the output's bound is flattened, the text kept.
   const std::string deep = sanitize_email_html(repeated("<span>", 300) + "deep");
   EXPECT_NE(deep.find("deep"), std::string::npos);
-  EXPECT_EQ(deep.find(repeated("<span>", attachments::kMaxOutputDepth + 1)), std::string::npos);
+  EXPECT_EQ(deep.find(repeated("<span>", sanitizer::kMaxOutputDepth + 1)), std::string::npos);
 }
 
 // A large ordinary newsletter is kept whole: its last row and closing

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "app-logic/body/segments.hpp"
-#include "app-logic/state/misleading_link.hpp"
+#include "app-logic/urls/urls.hpp"
 #include "app-logic/tests/support/fakes.hpp"
 
 namespace vandorelle::app_logic::testing {
@@ -281,7 +281,7 @@ TEST(OpenLinkTest, OnlyWebAndSafeMailLinksReachTheDesktop) {
 }
 
 TEST(OpenLinkTest, LinkTextNamingAnotherHostIsMisleading) {
-  using state::misleading_link_host;
+  using urls::misleading_link_host;
   const struct {
     std::string text;
     std::string target;

@@ -7,8 +7,7 @@
 #include <utility>
 
 #include "app-logic/state/handlers/handlers.hpp"
-#include "app-logic/state/links.hpp"
-#include "app-logic/state/misleading_link.hpp"
+#include "app-logic/urls/urls.hpp"
 #include "app-logic/state/release.hpp"
 #include "app-logic/state/unified_copies.hpp"
 #include "app-logic/state/visible.hpp"
@@ -251,7 +250,7 @@ Effects handle(Vandorelle& state, msg::ToggleTheme&&) {
 namespace {
 
 void open_link(Vandorelle& state, std::string_view link) {
-  auto url = openable_link(link);
+  auto url = urls::openable_link(link);
   auto opened = url ? state.outside->open_uri(*url) : std::unexpected(url.error());
   if (!opened) state.status = fmt::format("Could not open link: {}", opened.error());
 }
@@ -264,7 +263,7 @@ Effects handle(Vandorelle& state, msg::OpenLink&& link) {
 }
 
 Effects handle(Vandorelle& state, msg::RequestOpenLink&& link) {
-  auto host = link_host(link.url);
+  auto host = urls::link_host(link.url);
   state.link_request = LinkRequest{link.url, host ? std::move(*host) : link.url};
   return {};
 }

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "app-logic/attachments/sanitize.hpp"
+#include "app-logic/sanitizer/sanitize.hpp"
 #include "app-logic/attachments/temp_files.hpp"
 #include "core/fd.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -204,7 +204,7 @@ class SanitizeEngineTest : public ::testing::Test {
 };
 
 TEST_F(SanitizeEngineTest, HostileBodyRunsNoScriptAndFetchesNothing) {
-  ASSERT_TRUE(show("<hostile@x>", attachments::sanitize_email_html(hostile_body(server.origin()))));
+  ASSERT_TRUE(show("<hostile@x>", sanitizer::sanitize_email_html(hostile_body(server.origin()))));
   EXPECT_EQ(window->eval("typeof window.pwned"), "\"undefined\"");
   EXPECT_EQ(window->eval("document.body.textContent.includes('Hello')"), "true");  // the page did load
   // Clicking what is left of the link must not run its script either.
@@ -215,7 +215,7 @@ TEST_F(SanitizeEngineTest, HostileBodyRunsNoScriptAndFetchesNothing) {
   // requests, and it has seen none before these.
   const std::string page = "<img src=\"http://images.example/consented.png\"><div style=\"width:9px;height:9px;"
                            "background:url(https://images.example/consented-css.png)\">c</div>";
-  ASSERT_TRUE(show("<consented@x>", attachments::sanitize_email_html(page)));
+  ASSERT_TRUE(show("<consented@x>", sanitizer::sanitize_email_html(page)));
   ASSERT_TRUE(run_until([&] { return server.requests().size() >= 2; }));
   std::vector<std::string> seen = server.requests();
   std::sort(seen.begin(), seen.end());
@@ -230,7 +230,7 @@ TEST_F(SanitizeEngineTest, NoLocalFileIsRead) {
   ASSERT_TRUE(show("<raw@x>", "<!doctype html><body>" + local_file_body(image, files.folder())));
   ASSERT_TRUE(run_until([&] { return images_shown() >= 2; })) << images_shown();
 
-  ASSERT_TRUE(show("<local@x>", attachments::sanitize_email_html(local_file_body(image, files.folder()))));
+  ASSERT_TRUE(show("<local@x>", sanitizer::sanitize_email_html(local_file_body(image, files.folder()))));
   EXPECT_EQ(images_shown(), 0);
   EXPECT_EQ(window->eval("document.querySelectorAll('img[src]').length + document.querySelectorAll('[style*=url]').length"), "0");
 }
@@ -239,7 +239,7 @@ TEST_F(SanitizeEngineTest, NoLocalFileIsRead) {
 // put into a sanitised document does not run, local images do not load.
 TEST_F(SanitizeEngineTest, ThePolicyInTheHeadIsASecondWall) {
   const auto image = write_image(dir.path());
-  std::string document = attachments::sanitize_email_html("<p>Hello</p>");
+  std::string document = sanitizer::sanitize_email_html("<p>Hello</p>");
   document.insert(document.find("<body>") + 6, "<script>window.pwned=1</script><img src=\"" + image.string() +
                                                    "\"><img src=\"" + server.origin() + "/wall.png\">");
   ASSERT_TRUE(show("<wall@x>", document));

@@ -8,7 +8,7 @@
 
 #include "app-logic/body/utf8.hpp"
 #include "app-logic/format/format.hpp"
-#include "app-logic/state/misleading_link.hpp"
+#include "app-logic/urls/urls.hpp"
 
 namespace vandorelle::ui::chat {
 namespace {
@@ -206,7 +206,7 @@ Node recipients_line(const Bubble& b) {
 // text names another host asks the user first.
 Node link_view(const body::Segment& segment) {
   const std::string& target = *segment.link;
-  const bool misleading = app_logic::state::misleading_link_host(segment.text, target).has_value();
+  const bool misleading = app_logic::urls::misleading_link_host(segment.text, target).has_value();
   return el("a")
       .attr("href", "#")
       .attr("title", target)

@@ -3,7 +3,7 @@
 
 #include "app/ui/views/update_banner.hpp"
 
-#include "app-logic/state/links.hpp"
+#include "app-logic/urls/urls.hpp"
 #include "app/ui/views/route_kinds.hpp"
 #include "app/ui/views/views.hpp"
 #include "core/text.hpp"
@@ -33,7 +33,7 @@ Node offer(const app_logic::state::update::UpdateState& update) {
 }  // namespace
 
 std::optional<Message> release_notes_link(std::string_view url) {
-  auto link = app_logic::state::openable_link(url);
+  auto link = app_logic::urls::openable_link(url);
   if (!link || !core::text::ascii_lower(*link).starts_with("https://")) return std::nullopt;
   return Message(Message::OpenLink{std::move(*link)});
 }

@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-namespace vandorelle::app_logic::attachments {
+namespace vandorelle::app_logic::sanitizer {
 
 // The sanitised stand-alone document. Sanitising the result again returns it
 // unchanged.
 std::string sanitize_email_html(std::string_view html);
 
-}  // namespace vandorelle::app_logic::attachments
+}  // namespace vandorelle::app_logic::sanitizer

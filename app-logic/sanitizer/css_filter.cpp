@@ -1,11 +1,11 @@
-#include "app-logic/attachments/css_filter.hpp"
+#include "app-logic/sanitizer/css_filter.hpp"
 
 #include <algorithm>
 #include <array>
 
-#include "app-logic/attachments/url_host.hpp"
+#include "app-logic/urls/urls.hpp"
 
-namespace vandorelle::app_logic::attachments {
+namespace vandorelle::app_logic::sanitizer {
 namespace {
 
 using namespace std::string_view_literals;
@@ -171,7 +171,7 @@ std::size_t web_url_token_end(std::string_view css, std::size_t i) {
   } else {
     i = read_unquoted(css, i, value);
   }
-  if (i >= css.size() || css[i] != ')' || !public_web_url(value)) return std::string_view::npos;
+  if (i >= css.size() || css[i] != ')' || !urls::public_web_url(value)) return std::string_view::npos;
   return i + 1;
 }
 
@@ -251,4 +251,4 @@ std::string filter_css(std::string_view css) {
   return out;
 }
 
-}  // namespace vandorelle::app_logic::attachments
+}  // namespace vandorelle::app_logic::sanitizer

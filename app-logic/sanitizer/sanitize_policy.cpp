@@ -1,10 +1,10 @@
-#include "app-logic/attachments/sanitize_policy.hpp"
+#include "app-logic/sanitizer/sanitize_policy.hpp"
 
 #include <algorithm>
 #include <array>
 #include <span>
 
-namespace vandorelle::app_logic::attachments {
+namespace vandorelle::app_logic::sanitizer {
 namespace {
 
 using namespace std::string_view_literals;
@@ -98,4 +98,4 @@ bool attribute_is_url(std::string_view attribute) { return contains(kUrlAttribut
 
 bool element_is_void(std::string_view name) { return contains(kVoid, name); }
 
-}  // namespace vandorelle::app_logic::attachments
+}  // namespace vandorelle::app_logic::sanitizer

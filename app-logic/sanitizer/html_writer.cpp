@@ -1,12 +1,12 @@
-#include "app-logic/attachments/html_writer.hpp"
+#include "app-logic/sanitizer/html_writer.hpp"
 
 
-#include "app-logic/attachments/css_filter.hpp"
-#include "app-logic/attachments/sanitize_policy.hpp"
-#include "app-logic/attachments/url_scheme.hpp"
+#include "app-logic/sanitizer/css_filter.hpp"
+#include "app-logic/sanitizer/sanitize_policy.hpp"
+#include "app-logic/urls/urls.hpp"
 #include "html/walk.hpp"
 
-namespace vandorelle::app_logic::attachments {
+namespace vandorelle::app_logic::sanitizer {
 namespace {
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -97,7 +97,7 @@ class Writer final : public html::Visitor {
     const std::string_view key = attribute.name;
     if (attribute.attr_namespace != GUMBO_ATTR_NAMESPACE_NONE || !attribute_allowed(element, key)) return;
     const std::string_view value = attribute.value;
-    if (attribute_is_url(key) && !url_allowed(value)) return;
+    if (attribute_is_url(key) && !urls::url_allowed(value)) return;
     out_ += " ";
     out_ += key;
     out_ += "=\"";
@@ -144,4 +144,4 @@ void append_escaped_attribute(std::string& out, std::string_view value) { append
 
 std::string write_clean_fragment(const GumboNode& root) { return Writer().run(root); }
 
-}  // namespace vandorelle::app_logic::attachments
+}  // namespace vandorelle::app_logic::sanitizer

@@ -1,14 +1,12 @@
-#include "app-logic/state/misleading_link.hpp"
+#include "app-logic/urls/urls.hpp"
 
 #include <glib.h>
 
 #include <algorithm>
 
-#include "app-logic/attachments/url_host.hpp"
-#include "app-logic/attachments/url_scheme.hpp"
 #include "core/text.hpp"
 
-namespace vandorelle::app_logic::state {
+namespace vandorelle::app_logic::urls {
 namespace {
 
 bool ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
@@ -44,7 +42,7 @@ bool host_name(std::string_view host) {
 std::optional<std::string_view> text_host(std::string_view text) {
   text = trimmed(text);
   if (text.empty() || std::any_of(text.begin(), text.end(), ascii_space)) return std::nullopt;
-  if (const std::size_t prefix = attachments::authority_prefix(text)) return attachments::authority_host(text.substr(prefix));
+  if (const std::size_t prefix = urls::authority_prefix(text)) return urls::authority_host(text.substr(prefix));
   const std::string_view host = text.substr(0, text.find_first_of("/?#:"));
   if (!host_name(host)) return std::nullopt;
   return host;
@@ -66,9 +64,9 @@ std::string_view without_www(std::string_view host) { return host.starts_with("w
 
 std::optional<std::string> link_host(std::string_view url) {
   url = trimmed(url);
-  const std::size_t prefix = attachments::authority_prefix(url);
+  const std::size_t prefix = urls::authority_prefix(url);
   if (prefix == 0) return std::nullopt;
-  const std::string_view host = attachments::authority_host(url.substr(prefix));
+  const std::string_view host = urls::authority_host(url.substr(prefix));
   if (host.empty()) return std::nullopt;
   return ascii_host(host);
 }
@@ -82,4 +80,4 @@ std::optional<std::string> misleading_link_host(std::string_view text, std::stri
   return real;
 }
 
-}  // namespace vandorelle::app_logic::state
+}  // namespace vandorelle::app_logic::urls

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-namespace vandorelle::app_logic::attachments {
+namespace vandorelle::app_logic::sanitizer {
 
 // Elements written out (lower-case HTML names).
 bool element_allowed(std::string_view name);
@@ -29,4 +29,4 @@ inline constexpr std::string_view kDocumentPolicy =
     "default-src 'none'; img-src http: https: data:; style-src 'unsafe-inline' http: https: data:; "
     "font-src http: https: data:; form-action 'none'; base-uri 'none'";
 
-}  // namespace vandorelle::app_logic::attachments
+}  // namespace vandorelle::app_logic::sanitizer

@@ -1,13 +1,13 @@
-#include "app-logic/attachments/sanitize.hpp"
+#include "app-logic/sanitizer/sanitize.hpp"
 
 #include <optional>
 
-#include "app-logic/attachments/html_writer.hpp"
-#include "app-logic/attachments/sanitize_policy.hpp"
+#include "app-logic/sanitizer/html_writer.hpp"
+#include "app-logic/sanitizer/sanitize_policy.hpp"
 #include "html/bounds.hpp"
 #include "html/parse.hpp"
 
-namespace vandorelle::app_logic::attachments {
+namespace vandorelle::app_logic::sanitizer {
 namespace {
 
 // A cleaned fragment may still parse differently (a row lifted out of a
@@ -58,4 +58,4 @@ std::string sanitize_email_html(std::string_view html) {
   return document("");
 }
 
-}  // namespace vandorelle::app_logic::attachments
+}  // namespace vandorelle::app_logic::sanitizer

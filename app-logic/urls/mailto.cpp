@@ -1,4 +1,4 @@
-#include "app-logic/state/mailto.hpp"
+#include "app-logic/urls/urls.hpp"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 
 #include "core/text.hpp"
 
-namespace vandorelle::app_logic::state {
+namespace vandorelle::app_logic::urls {
 namespace {
 
 bool kept_as_is(char c) {
@@ -77,4 +77,4 @@ std::string safe_mailto(std::string_view url) {
   return out;
 }
 
-}  // namespace vandorelle::app_logic::state
+}  // namespace vandorelle::app_logic::urls

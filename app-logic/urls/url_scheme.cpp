@@ -1,11 +1,10 @@
-#include "app-logic/attachments/url_scheme.hpp"
+#include "app-logic/urls/urls.hpp"
 
 #include <algorithm>
 #include <array>
 
-#include "app-logic/attachments/url_host.hpp"
 
-namespace vandorelle::app_logic::attachments {
+namespace vandorelle::app_logic::urls {
 namespace {
 
 using namespace std::string_view_literals;
@@ -61,4 +60,4 @@ bool url_allowed(std::string_view url) {
   return (*scheme != "http" && *scheme != "https") || public_web_url(url);
 }
 
-}  // namespace vandorelle::app_logic::attachments
+}  // namespace vandorelle::app_logic::urls

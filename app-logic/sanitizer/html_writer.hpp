@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace vandorelle::app_logic::attachments {
+namespace vandorelle::app_logic::sanitizer {
 
 // Deeper elements are removed with their content kept, so the output has a
 // bounded depth whatever the input.
@@ -23,4 +23,4 @@ std::string element_name(const GumboElement& element);
 void append_escaped_text(std::string& out, std::string_view text);
 void append_escaped_attribute(std::string& out, std::string_view value);
 
-}  // namespace vandorelle::app_logic::attachments
+}  // namespace vandorelle::app_logic::sanitizer

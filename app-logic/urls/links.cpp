@@ -1,12 +1,11 @@
-#include "app-logic/state/links.hpp"
+#include "app-logic/urls/urls.hpp"
 
 #include <algorithm>
 #include <array>
 
-#include "app-logic/state/mailto.hpp"
 #include "core/text.hpp"
 
-namespace vandorelle::app_logic::state {
+namespace vandorelle::app_logic::urls {
 namespace {
 
 bool stripped_at_ends(unsigned char c) { return c <= 0x20; }
@@ -40,4 +39,4 @@ std::expected<std::string, std::string> openable_link(std::string_view url) {
   return scheme == "mailto" ? safe_mailto(clean) : clean;
 }
 
-}  // namespace vandorelle::app_logic::state
+}  // namespace vandorelle::app_logic::urls

@@ -1,4 +1,4 @@
-#include "app-logic/attachments/url_host.hpp"
+#include "app-logic/urls/urls.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -7,10 +7,9 @@
 #include <array>
 #include <cstdint>
 
-#include "app-logic/attachments/url_scheme.hpp"
 #include "core/text.hpp"
 
-namespace vandorelle::app_logic::attachments {
+namespace vandorelle::app_logic::urls {
 namespace {
 
 bool c0_or_space(char c) { return static_cast<unsigned char>(c) <= 0x20; }
@@ -124,4 +123,4 @@ bool public_web_url(std::string_view url) {
   return host && !host_is_local(*host);
 }
 
-}  // namespace vandorelle::app_logic::attachments
+}  // namespace vandorelle::app_logic::urls

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace vandorelle::app_logic::attachments {
+namespace vandorelle::app_logic::sanitizer {
 
 // The CSS with every forbidden piece removed; the rest is left as written.
 std::string filter_css(std::string_view css);
@@ -22,4 +22,4 @@ std::string css_check_form(std::string_view css);
 // Whether the check form of `css` holds a forbidden construct.
 bool css_forbidden(std::string_view css);
 
-}  // namespace vandorelle::app_logic::attachments
+}  // namespace vandorelle::app_logic::sanitizer

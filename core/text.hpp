@@ -7,6 +7,19 @@
 
 namespace vandorelle::core::text {
 
+// One-byte ASCII rules, the same in every reader of outside text.
+constexpr char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+// A C0 control or a space: what URL parsers strip from a URL's ends.
+constexpr bool c0_or_space(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+// The value of a hexadecimal digit, or -1.
+constexpr int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+constexpr bool hex_digit(char c) { return hex_value(c) >= 0; }
+
 // Removes leading and trailing characters with the Unicode White_Space property.
 std::string_view trim(std::string_view s);
 // Lower-cases A-Z only; every other byte is kept.

@@ -1,15 +1,15 @@
 #include "app-logic/sanitizer/html_writer.hpp"
 
-
 #include "app-logic/sanitizer/css_filter.hpp"
 #include "app-logic/sanitizer/sanitize_policy.hpp"
 #include "app-logic/urls/urls.hpp"
+#include "core/text.hpp"
 #include "html/walk.hpp"
 
 namespace vandorelle::app_logic::sanitizer {
 namespace {
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+using core::text::ascii_lower;
 
 void append_escaped(std::string& out, std::string_view text, bool attribute) {
   for (char c : text) {

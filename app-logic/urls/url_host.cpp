@@ -12,9 +12,9 @@
 namespace vandorelle::app_logic::urls {
 namespace {
 
-bool c0_or_space(char c) { return static_cast<unsigned char>(c) <= 0x20; }
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-bool hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+using core::text::ascii_lower;
+using core::text::c0_or_space;
+using core::text::hex_digit;
 
 // What a URL parser reads: C0 controls and spaces trimmed at both ends, tabs
 // and line breaks removed everywhere.
@@ -48,7 +48,7 @@ std::optional<std::string> decoded_ascii_host(std::string_view text) {
   // turn full-width digits and dots into an address; such hosts are refused.
   if (std::any_of(out.begin(), out.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
     return std::nullopt;
-  std::transform(out.begin(), out.end(), out.begin(), ascii_lower);
+  for (char& c : out) c = ascii_lower(c);
   return out;
 }
 
@@ -81,7 +81,7 @@ bool ends_in_number(std::string_view host) {
   const std::string_view last = dot == std::string_view::npos ? host : host.substr(dot + 1);
   if (!last.empty() && std::all_of(last.begin(), last.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return true;
-  return last.starts_with("0x") && std::all_of(last.begin() + 2, last.end(), hex_digit);
+  return last.starts_with("0x") && std::all_of(last.begin() + 2, last.end(), [](char c) { return hex_digit(c); });
 }
 
 }  // namespace
@@ -97,7 +97,7 @@ std::optional<std::string> web_url_host(std::string_view url) {
   if (host.empty()) return std::nullopt;
   if (host.starts_with('[')) {
     std::string lower(host);
-    std::transform(lower.begin(), lower.end(), lower.begin(), ascii_lower);
+    for (char& c : lower) c = ascii_lower(c);
     return lower;
   }
   return decoded_ascii_host(host);

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <array>
 
+#include "core/text.hpp"
 
 namespace vandorelle::app_logic::urls {
 namespace {
 
 using namespace std::string_view_literals;
+using core::text::ascii_lower;
+using core::text::c0_or_space;
 
 constexpr std::array kSchemes = {
     "bitcoin"sv, "ftp"sv,  "ftps"sv,    "geo"sv,  "http"sv, "https"sv, "im"sv,  "irc"sv,   "ircs"sv,
@@ -16,10 +19,8 @@ constexpr std::array kSchemes = {
 };
 static_assert(kSchemes.size() == 25);
 
-bool c0_or_space(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 bool ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // A letter first, then letters, digits, "+", "-" and ".".
 bool scheme_char(char c, bool first) {

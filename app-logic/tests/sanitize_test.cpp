@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app-logic/sanitizer/css_filter.hpp"
+#include "app-logic/sanitizer/css_tokens.hpp"
 #include "app-logic/sanitizer/sanitize.hpp"
 #include "app-logic/sanitizer/sanitize_policy.hpp"
 #include "app-logic/urls/urls.hpp"
@@ -210,6 +211,83 @@ TEST(SanitizeTest, CssEscapesAndCommentsAreUndoneBeforeTheCheck) {
   for (const std::string css : {"color: red", "font-family: 'Url Sans'", "margin: 0 auto"})
     EXPECT_FALSE(sanitizer::css_forbidden(css)) << css;
   EXPECT_EQ(sanitizer::filter_css("a{color:red}b{background:url(x)}@import 'y';c{}"), "a{color:red}b{};c{}");
+}
+
+// The tokens of a few inputs, written "kind:value" with Whitespace as " ".
+std::string css_tokens(std::string_view css) {
+  constexpr const char* kNames[] = {" ",   "ident", "fn",  "at",  "hash", "str", "badstr", "url",
+                                    "badurl", "num", "pct", "dim", "cdo", "cdc", "delim"};
+  sanitizer::CssTokenizer tokenizer(css);
+  sanitizer::CssToken t;
+  std::string out;
+  while (tokenizer.next(t)) {
+    out += kNames[static_cast<int>(t.kind)];
+    if (t.kind != sanitizer::CssTokenKind::Whitespace) out += ":" + t.value + "|";
+  }
+  return out;
+}
+
+TEST(SanitizeTest, CssTokensAreReadAsStyleEnginesReadThem) {
+  const struct {
+    std::string css;
+    std::string tokens;
+  } cases[] = {
+      {R"(\75 rl(x))", "url:x|"},
+      {"\\55\\52\\4c\r\n(x)", "url:x|"},
+      {R"(url( 'a' ))", "fn:url| str:a| delim:)|"},
+      {R"(url(a b) url(a"b\)) x)", "badurl:| badurl:| ident:x|"},
+      {R"(url(a\)b/*c*/))", "url:a)b/*c*/|"},
+      {"\"a\\\"b/*\" 'c\nd", "str:a\"b/*| badstr:c| ident:d|"},
+      {"\"a\\\nb\" \"open", "str:ab| str:open|"},
+      {"ex/**/pression(1e3px 50% -x --y -->", "ident:ex|fn:pression|dim:1e3px| pct:50%| ident:-x| ident:--y| cdc:-->|"},
+      {R"(@\69mport #a\62 c <!-- \)", "at:import| hash:abc| cdo:<!--| ident:\xef\xbf\xbd|"},
+      {"a/* open", "ident:a|"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(css_tokens(c.css), c.tokens) << c.css;
+}
+
+// CSS that reads one way to a filter unaware of strings, comments or
+// escapes and another way to the style engine. Each declaration is tried in
+// a style element and a style attribute; the private address it fetches
+// must be gone from the document.
+TEST(SanitizeTest, CssHidesNoUrlFromTheFilter) {
+  const struct {
+    std::string css;
+    bool sheet_only;  // an at-rule, meaningful in a style element only
+  } cases[] = {
+      {R"(content:"/*" url(http://192.168.1.1/x) "*/")", false},
+      {R"(content:"/*" image-set("http://192.168.1.1/x" 1x) "*/")", false},
+      {R"(content:'/*' -webkit-image-set(url(http://192.168.1.1/x) 1x) '*/')", false},
+      {R"(content:"\"/*" url(http://192.168.1.1/x) "*/")", false},
+      {R"(content:'it\'s /*' url(http://192.168.1.1/x) '*/')", false},
+      {"content:\"/*\f;background:url(http://192.168.1.1/x);x:\"*/\"", false},
+      {"content:'/*\f;background:url(\"http://192.168.1.1/x\");x:'*/'", false},
+      {R"(background:var(--a,"/*") cross-fade(url(http://192.168.1.1/a), url(http://192.168.1.1/b)) var(--b,"*/"))",
+       false},
+      {R"(content:"/*" \75 rl(http://192.168.1.1/x) "*/")", false},
+      {R"(content:"/*" \55\52\4c ( "http://192.168.1.1/x" ) "*/")", false},
+      {R"(content:"/*" src("http://192.168.1.1/x") "*/")", false},
+      {R"(@import url(http://192.168.1.1/x.css);)", true},
+      {R"(@\69mport "http://192.168.1.1/x.css";)", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.css);
+    EXPECT_TRUE(sanitizer::css_forbidden(c.css));
+    std::string body = c.sheet_only ? "<style>" + c.css + "</style>" : "<style>p::before{" + c.css + "}</style>";
+    if (!c.sheet_only) {
+      body += "<p style='";
+      for (const char ch : c.css) body += ch == '\'' ? std::string("&#39;") : std::string(1, ch);
+      body += "'>x</p>";
+    }
+    const std::string out = sanitize_email_html(body);
+    EXPECT_EQ(out.find("192.168.1.1"), std::string::npos) << out;
+    EXPECT_EQ(audit_sanitized(out), std::vector<std::string>{});
+    EXPECT_EQ(sanitize_email_html(out), out);
+  }
+  // What the engine reads as no URL stays.
+  EXPECT_EQ(sanitizer::filter_css(R"(p::before{content:"url(x) /*"}q{content:'*/'})"),
+            R"(p::before{content:"url(x) /*"}q{content:'*/'})");
+  EXPECT_EQ(sanitizer::filter_css(R"(p{content:"/*" url(http://192.168.1.1/x) "*/";color:red})"), "p{;color:red}");
 }
 
 std::string repeated(std::string_view piece, int times) {

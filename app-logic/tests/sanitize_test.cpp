@@ -325,6 +325,28 @@ TEST(SanitizeBoundsTest, PathologicalBodiesFinish) {
   EXPECT_EQ(deep.find(repeated("<span>", sanitizer::kMaxOutputDepth + 1)), std::string::npos);
 }
 
+// A body cut at the bounds, or one whose clean form outgrows them, is written
+// within the bounds the next pass applies, so sanitising the result changes
+// nothing: end tags the parser implies, escapes and the document's own tags
+// all count.
+TEST(SanitizeBoundsTest, CutDocumentsAreFixedPoints) {
+  const std::size_t max_bytes = html::Limits{}.max_bytes;
+  const std::string inputs[] = {
+      repeated("<p>x", 100'001),
+      repeated("<a class=c lang=l title=t href=https://a.example/ hreflang=h>x</a>", 40'000),
+      "<p>" + std::string(max_bytes, 'x'),
+      repeated("x&lt;", max_bytes / 5),
+  };
+  for (const auto& in : inputs) {
+    const std::string out = sanitize_email_html(in);
+    SCOPED_TRACE(in.substr(0, 60));
+    EXPECT_TRUE(html::fit(out).within);
+    EXPECT_TRUE(sanitize_email_html(out) == out) << "output " << out.size() << " bytes";
+    EXPECT_TRUE(out.ends_with("<p>" + std::string(html::kShortenedNotice) + "</p></body></html>"));
+    EXPECT_EQ(audit_sanitized(out), std::vector<std::string>{});
+  }
+}
+
 // A large ordinary newsletter is kept whole: its last row and closing
 // paragraph are there, and nothing says it was shortened.
 TEST(SanitizeBoundsTest, LargeNewsletterIsKeptWhole) {

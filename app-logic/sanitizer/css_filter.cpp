@@ -101,8 +101,8 @@ class PieceForm {
   bool behavior_property() const {
     const auto start = form_.find_first_not_of("*_");
     if (start == std::string::npos) return false;
-    return std::ranges::any_of(kBehaviorProperties,
-                               [&](std::string_view name) { return form_.substr(start).starts_with(name); });
+    const std::string_view property = std::string_view(form_).substr(start);
+    return std::ranges::any_of(kBehaviorProperties, [&](std::string_view name) { return property.starts_with(name); });
   }
 
   std::string form_;

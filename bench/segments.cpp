@@ -2,9 +2,10 @@
 // newsletter-style HTML body (nested layout tables, inline styles, linked
 // images, conditional comments) and a 1 MB plain-text body with URLs. Then
 // the worst bodies for memory, within the HTML reader's bounds and beyond
-// them: the peak resident memory and the time of one conversion each, in a
-// child process of its own with its address space capped, so that a shape
-// that would take gigabytes ends that child instead of the machine.
+// them: the peak resident memory and the time of one conversion each (and
+// the part of it the HTML reader's parse takes), in a child process of its
+// own with its address space capped, so that a shape that would take
+// gigabytes ends that child instead of the machine.
 
 #include <fmt/core.h>
 #include <signal.h>
@@ -22,6 +23,7 @@
 
 #include "app-logic/body/segments.hpp"
 #include "html/bounds.hpp"
+#include "html/parse.hpp"
 
 namespace {
 
@@ -126,6 +128,7 @@ struct Figures {
   double peak_mb;
   double ms;
   double cpu_ms;
+  double parse_cpu_ms;  // of that, what the HTML reader's parse alone takes
   double held_mb;  // text and targets of the segments, each segment counted in full
   std::size_t segments;
 };
@@ -139,9 +142,14 @@ Figures measure(const std::string& html) {
   const auto start = std::chrono::steady_clock::now();
   const std::vector<Segment> segments = html_to_segments(html);
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  Figures f{status_mb("VmHWM:") - before, ms, thread_cpu_ms() - cpu_start, 0, segments.size()};
+  Figures f{status_mb("VmHWM:") - before, ms, thread_cpu_ms() - cpu_start, 0, 0, segments.size()};
   for (const auto& s : segments) f.held_mb += static_cast<double>(s.text.size() + (s.link ? s.link->size() : 0));
   f.held_mb /= 1024.0 * 1024.0;
+  if (vandorelle::html::fit(html).within) {
+    const double parse_start = thread_cpu_ms();
+    vandorelle::html::Parse().run(html);
+    f.parse_cpu_ms = thread_cpu_ms() - parse_start;
+  }
   return f;
 }
 
@@ -157,8 +165,8 @@ void worst(const char* name, const std::function<std::string()>& make) {
     alarm(kSeconds);
     const Figures f = measure(html);
     const char* within = vandorelle::html::fit(html).within ? "yes" : "no";
-    const std::string line = fmt::format("{:>9} {:>7} {:>8.1f} {:>8.0f} {:>8.0f} {:>9} {:>8.2f}", html.size(), within,
-                                         f.peak_mb, f.ms, f.cpu_ms, f.segments, f.held_mb);
+    const std::string line = fmt::format("{:>9} {:>7} {:>8.1f} {:>8.0f} {:>8.0f} {:>8.0f} {:>9} {:>8.2f}", html.size(),
+                                         within, f.peak_mb, f.ms, f.cpu_ms, f.parse_cpu_ms, f.segments, f.held_mb);
     (void)!write(fds[1], line.data(), line.size());
     _exit(0);
   }
@@ -180,8 +188,8 @@ void worst(const char* name, const std::function<std::string()>& make) {
 
 void worst_cases() {
   const vandorelle::html::Limits limits;
-  fmt::print("\n{:<44} {:>9} {:>7} {:>8} {:>8} {:>8} {:>9} {:>8}\n", "worst bodies", "bytes", "within", "peak MB",
-             "wall ms", "CPU ms", "segments", "held MB");
+  fmt::print("\n{:<44} {:>9} {:>7} {:>8} {:>8} {:>8} {:>8} {:>9} {:>8}\n", "worst bodies", "bytes", "within",
+             "peak MB", "wall ms", "CPU ms", "parse ms", "segments", "held MB");
   worst("1 MB link target over 1,000 <br>", [] { return wrapped_link(1'000'000, 1'000); });
   worst("4 MB link target over 99,000 <br>", [] { return wrapped_link(4'000'000, 99'000); });
   worst("4 MB link target over 200,000 <br> (beyond)", [] { return wrapped_link(4'000'000, 200'000); });

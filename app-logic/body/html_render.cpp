@@ -131,7 +131,7 @@ void Renderer::close(const GumboElement& e, unsigned pushed) {
 }
 
 void Renderer::flowing(std::string_view t) {
-  for (std::size_t i = 0; i < t.size();) {
+  for (std::size_t i = 0; i < t.size() && !full();) {
     if (is_space(t[i])) {
       if (line_has_text_) space_ = true, space_linked_ = link().has_value();
       while (i < t.size() && is_space(t[i])) ++i;
@@ -152,7 +152,7 @@ void Renderer::word(std::string_view w) {
 }
 
 void Renderer::preformatted(std::string_view t) {
-  for (std::size_t i = 0; i <= t.size();) {
+  for (std::size_t i = 0; i <= t.size() && !full();) {
     const std::size_t nl = std::min(t.find('\n', i), t.size());
     if (nl > i) {
       start_content();

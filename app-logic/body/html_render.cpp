@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app-logic/body/html_layout.hpp"
+#include "app-logic/body/segment_writer.hpp"
 #include "app-logic/body/utf8.hpp"
 #include "html/parse.hpp"
 #include "html/scan.hpp"
@@ -35,7 +36,9 @@ class Renderer {
   void open(const GumboElement& e, unsigned& pushed);
   void close(const GumboElement& e, unsigned pushed);
   void text(std::string_view t) { pre_ > 0 ? preformatted(t) : flowing(t); }
-  std::vector<RenderedLine> finish();
+  // Whether the segments hold all they may: the rest is not rendered.
+  bool full() const { return out_.full(); }
+  std::vector<Segment> finish();
 
  private:
   struct List {
@@ -43,7 +46,7 @@ class Renderer {
     int next;
   };
 
-  const std::optional<std::string>& link() const { return links_.empty() ? none_ : links_.back(); }
+  const LinkTarget& link() const { return links_.empty() ? none_ : links_.back(); }
   void request(int n) { pending_ = std::max(pending_, n); }
   void flowing(std::string_view t);
   void preformatted(std::string_view t);
@@ -51,24 +54,23 @@ class Renderer {
   void start_content();
   void flush_breaks();
   void end_line();
-  void append(std::string_view t, const std::optional<std::string>& link);
+  void append(std::string_view t, const LinkTarget& link) { out_.append(t, link); }
   void open_list_item();
 
-  std::vector<RenderedLine> lines_;
-  RenderedLine line_;
+  SegmentWriter out_;
   bool line_has_text_ = false;
   bool started_ = false;
   int pending_ = 0;
   std::size_t blank_run_ = 0;
   bool space_ = false;
   bool space_linked_ = false;
-  std::vector<std::optional<std::string>> links_;
+  std::vector<LinkTarget> links_;
   std::vector<std::string> prefixes_;
   std::optional<std::string> marker_;
   std::vector<List> lists_;
   std::vector<int> cells_;
   int pre_ = 0;
-  const std::optional<std::string> none_;
+  const LinkTarget none_;
 };
 
 void Renderer::open(const GumboElement& e, unsigned& pushed) {
@@ -129,7 +131,7 @@ void Renderer::close(const GumboElement& e, unsigned pushed) {
 }
 
 void Renderer::flowing(std::string_view t) {
-  for (std::size_t i = 0; i < t.size();) {
+  for (std::size_t i = 0; i < t.size() && !full();) {
     if (is_space(t[i])) {
       if (line_has_text_) space_ = true, space_linked_ = link().has_value();
       while (i < t.size() && is_space(t[i])) ++i;
@@ -150,7 +152,7 @@ void Renderer::word(std::string_view w) {
 }
 
 void Renderer::preformatted(std::string_view t) {
-  for (std::size_t i = 0; i <= t.size();) {
+  for (std::size_t i = 0; i <= t.size() && !full();) {
     const std::size_t nl = std::min(t.find('\n', i), t.size());
     if (nl > i) {
       start_content();
@@ -191,23 +193,13 @@ void Renderer::flush_breaks() {
 
 void Renderer::end_line() {
   blank_run_ = line_has_text_ ? 0 : blank_run_ + 1;
-  lines_.push_back(std::move(line_));
-  line_.clear();
+  append("\n", none_);
   line_has_text_ = false;
 }
 
-void Renderer::append(std::string_view t, const std::optional<std::string>& link) {
-  if (t.empty()) return;
-  if (!line_.empty() && line_.back().link == link) {
-    line_.back().text += t;
-  } else {
-    line_.push_back({std::string(t), link});
-  }
-}
-
-std::vector<RenderedLine> Renderer::finish() {
+std::vector<Segment> Renderer::finish() {
   if (line_has_text_) end_line();
-  return std::move(lines_);
+  return out_.take();
 }
 
 // Whether the walk descends into an element at all.
@@ -222,7 +214,7 @@ class TreeWalk final : public html::Visitor {
       : renderer_(renderer), max_nodes_(max_nodes), max_depth_(max_depth) {}
 
   html::Step enter(const GumboNode& child, std::size_t depth, unsigned& pushed) override {
-    if (++nodes_ > max_nodes_) return html::Step::Stop;
+    if (++nodes_ > max_nodes_ || renderer_.full()) return html::Step::Stop;
     if (child.type == GUMBO_NODE_TEXT || child.type == GUMBO_NODE_WHITESPACE || child.type == GUMBO_NODE_CDATA) {
       // The parser turns a numeric reference beyond Unicode's range into
       // bytes that are not UTF-8; what reaches the page must be.
@@ -246,14 +238,16 @@ class TreeWalk final : public html::Visitor {
 
 }  // namespace
 
-std::optional<std::vector<RenderedLine>> render_html(std::string_view html, std::size_t max_nodes,
-                                                     std::size_t max_depth) {
+std::optional<std::vector<Segment>> render_html(std::string_view html, bool& cut, std::size_t max_nodes,
+                                                std::size_t max_depth) {
+  cut = false;
   html::Parse parse;
   const GumboNode* document = parse.run(html);
   if (document == nullptr) return std::nullopt;
   Renderer renderer;
   TreeWalk walk(renderer, max_nodes, max_depth);
-  if (!html::walk(*document, walk)) return std::nullopt;
+  if (!html::walk(*document, walk) && !renderer.full()) return std::nullopt;
+  cut = renderer.full();
   return renderer.finish();
 }
 

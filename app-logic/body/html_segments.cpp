@@ -95,21 +95,11 @@ std::vector<Segment> shorten(std::vector<Segment> segments, bool cut) {
 }  // namespace
 
 std::vector<Segment> html_to_segments(std::string_view html) {
-  std::vector<Segment> segments;
-  std::optional<std::vector<RenderedLine>> lines;
-  if (html::fit(html).within) lines = render_html(html);
   bool cut = false;
-  if (lines) {
-    for (auto& line : *lines) {
-      for (auto& fragment : line) push_segment(segments, fragment.text, std::move(fragment.link));
-      push_segment(segments, "\n", std::nullopt);
-    }
-  } else {
-    // Four bytes per character at most: enough text for the cut below.
-    for (auto& fragment : strip_tags(html, 4 * kMaxChars, cut)) {
-      push_segment(segments, fragment.text, std::move(fragment.link));
-    }
-  }
+  std::optional<std::vector<Segment>> rendered;
+  if (html::fit(html).within) rendered = render_html(html, cut);
+  // Four bytes per character at most: enough text for the cut below.
+  std::vector<Segment> segments = rendered ? std::move(*rendered) : strip_tags(html, 4 * kMaxChars, cut);
   tidy(segments);
   return shorten(std::move(segments), cut);
 }

@@ -1,6 +1,7 @@
 #include "app-logic/body/html_strip.hpp"
 
 #include "app-logic/body/html_layout.hpp"
+#include "app-logic/body/segment_writer.hpp"
 #include "app-logic/body/utf8.hpp"
 #include "html/entities.hpp"
 #include "html/scan.hpp"
@@ -19,7 +20,7 @@ class Stripper {
   bool take(const html::Token& t) {
     switch (t.kind) {
       case html::TokenKind::Text:
-        text(html::decode_references(t.text));
+        text(utf8::make_valid(html::decode_references(t.text)));
         break;
       case html::TokenKind::RawText:
         break;
@@ -32,13 +33,13 @@ class Stripper {
         boundary(t.tag);
         break;
     }
-    return bytes_ < max_bytes_;
+    return bytes_ < max_bytes_ && !out_.full();
   }
 
-  std::vector<Fragment> take_fragments() { return std::move(out_); }
+  std::vector<Segment> take_segments() { return out_.take(); }
 
  private:
-  static std::optional<std::string> href(const html::Token& t) {
+  static LinkTarget href(const html::Token& t) {
     const auto value = html::attribute(t, "href");
     if (!value) return std::nullopt;
     return utf8::make_valid(html::decode_references(*value));
@@ -69,25 +70,24 @@ class Stripper {
     if (b != Break::None) space_ = false;
   }
 
-  void append(std::string_view text, const std::optional<std::string>& link) {
-    if (out_.empty() || out_.back().link != link) out_.push_back({{}, link});
-    out_.back().text += text;
+  void append(std::string_view text, const LinkTarget& link) {
+    if (!out_.append(text, link)) return;
     bytes_ += text.size();
     last_ = text.back();
   }
 
   std::size_t max_bytes_;
   std::size_t bytes_ = 0;
-  std::vector<Fragment> out_;
-  std::optional<std::string> link_;
-  std::optional<std::string> space_link_;
+  SegmentWriter out_;
+  LinkTarget link_;
+  LinkTarget space_link_;
   bool space_ = false;
   char last_ = '\0';
 };
 
 }  // namespace
 
-std::vector<Fragment> strip_tags(std::string_view html, std::size_t max_bytes, bool& cut) {
+std::vector<Segment> strip_tags(std::string_view html, std::size_t max_bytes, bool& cut) {
   Stripper stripper(max_bytes);
   cut = false;
   html::scan(html, [&](const html::Token& t) {
@@ -95,9 +95,7 @@ std::vector<Fragment> strip_tags(std::string_view html, std::size_t max_bytes, b
     cut = true;
     return false;
   });
-  auto fragments = stripper.take_fragments();
-  for (auto& f : fragments) f.text = utf8::make_valid(f.text);
-  return fragments;
+  return stripper.take_segments();
 }
 
 }  // namespace vandorelle::app_logic::body

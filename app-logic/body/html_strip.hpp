@@ -7,11 +7,13 @@
 #include <string_view>
 #include <vector>
 
-#include "app-logic/body/html_render.hpp"
+#include "app-logic/body/segments.hpp"
 
 namespace vandorelle::app_logic::body {
 
-// Stops once the text reaches `max_bytes`, and then sets `cut`.
-std::vector<Fragment> strip_tags(std::string_view html, std::size_t max_bytes, bool& cut);
+// Segments as `render_html` gives them. Stops once the text reaches
+// `max_bytes` or the segments the bound of what they may hold, and then sets
+// `cut`.
+std::vector<Segment> strip_tags(std::string_view html, std::size_t max_bytes, bool& cut);
 
 }  // namespace vandorelle::app_logic::body

@@ -7,7 +7,7 @@
 
 namespace vandorelle::app_logic::body {
 
-void push_segment(std::vector<Segment>& segments, std::string_view text, std::optional<std::string> link) {
+void push_segment(std::vector<Segment>& segments, std::string_view text, LinkTarget link) {
   if (text.empty()) return;
   if (!link && !segments.empty() && !segments.back().link) {
     segments.back().text += text;

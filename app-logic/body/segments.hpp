@@ -8,16 +8,22 @@
 #include <string_view>
 #include <vector>
 
+#include "core/shared_box.hpp"
+
 namespace vandorelle::app_logic::body {
 
+// A link's target, held once by all the segments of a link that spans
+// several lines.
+using LinkTarget = core::SharedBox<std::string>;
+
 struct Segment {
-  std::string text;                 // line breaks are "\n" inside the text
-  std::optional<std::string> link;  // the target when the run is a link
+  std::string text;  // line breaks are "\n" inside the text
+  LinkTarget link;   // the target when the run is a link
   friend bool operator==(const Segment&, const Segment&) = default;
 };
 
 // Appends a run, merging it into the last segment when neither is a link.
-void push_segment(std::vector<Segment>& segments, std::string_view text, std::optional<std::string> link);
+void push_segment(std::vector<Segment>& segments, std::string_view text, LinkTarget link);
 
 // Drops link-less segments with empty text.
 void normalize(std::vector<Segment>& segments);

@@ -5,6 +5,7 @@
 
 #include "app-logic/body/html_strip.hpp"
 #include "app-logic/body/link_finder.hpp"
+#include "app-logic/body/segment_writer.hpp"
 #include "app-logic/body/segments.hpp"
 #include "app-logic/body/utf8.hpp"
 #include "html/bounds.hpp"
@@ -171,6 +172,36 @@ TEST(HtmlToSegments, LegacyMarkupRendersNormally) {
       "<table>" + repeat("<tr><td><font face=\"Arial\"><b>cell <a href=\"https://x.org/\">x</a></td></tr>\n", 2'100) + "</table>");
   ASSERT_EQ(table.size(), 4'200u);
   EXPECT_EQ(table[1], link("x", "https://x.org/"));
+}
+
+// A link whose long target spans many lines, rendered and, beyond the
+// reader's bounds, stripped: its segments share one copy of the target, and
+// what they would hold written out one by one (20 MB) is cut at the bound,
+// between segments, with the line that says so.
+TEST(HtmlToSegments, LinkOverManyLinesSharesItsTargetWithinTheBound) {
+  const std::string target = "https://x.org/" + std::string(200'000, 'a');
+  const std::string link = "<p><a href=\"" + target + "\">" + repeat("word<br>", 100) + "</a></p>";
+  const std::pair<const char*, std::string> bodies[] = {{"rendered", link}, {"stripped", repeat("<div>", 20'000) + link}};
+  for (const auto& [name, html] : bodies) {
+    const auto segments = html_to_segments(html);
+    ASSERT_GE(segments.size(), 3u) << name;
+    std::size_t held = 0;
+    std::size_t links = 0;
+    std::size_t copies = 0;  // link segments holding a target of their own
+    for (const auto& s : segments) {
+      held += s.text.size() + (s.link ? s.link->size() : 0);
+      if (!s.link) continue;
+      ++links;
+      copies += s.link->data() != segments[0].link->data();
+      EXPECT_EQ(*s.link, target) << name;
+      EXPECT_EQ(s.text, "word") << name;
+    }
+    EXPECT_EQ(copies, 0u) << name;
+    EXPECT_GE(links, 10u) << name;
+    EXPECT_LT(links, 100u) << name;
+    EXPECT_LE(held, kMaxHeldBytes) << name;
+    EXPECT_TRUE(segments.back().text.ends_with(html::kShortenedNotice)) << name;
+  }
 }
 
 std::string strip_tags(std::string_view html) {

@@ -42,6 +42,15 @@ inline constexpr std::size_t kSegmentCacheEntries = 512;
 using IdSet = std::set<std::string>;
 using Recipients = std::pair<std::vector<EmailAddress>, std::vector<EmailAddress>>;  // (To, Cc)
 
+// A reply being written in a conversation that is not open, kept until the
+// user comes back to it.
+struct Draft {
+  std::string text;
+  std::vector<std::string> attachments;
+  std::optional<Recipients> recipients;
+  bool recipients_chosen = false;
+};
+
 // A link whose text names another site than the one it opens, waiting for
 // the user to confirm: its target and the host it really leads to.
 struct LinkRequest {
@@ -192,6 +201,18 @@ class Vandorelle {
 
   // --- composer
   void clear_composer();
+  // Keeps the open conversation's unsent reply aside (or lets go of the one
+  // kept, when the composer is empty) and empties the composer; call it
+  // before the conversation is let go of.
+  void stash_composer();
+  // Puts back the reply kept for the conversation just opened.
+  void restore_composer();
+  // After the user changed the reply: once it holds anything its recipients
+  // stay as they are now, whatever a reload brings; emptied, it follows the
+  // conversation again.
+  void composer_changed();
+  // Lets go of the replies kept for the account's conversations.
+  void drop_drafts(const Uuid& account_id);
   Recipients current_recipients(const Conversation& conversation) const;
   Effects send_reply();
   Effects on_sent(const Uuid& account_id, const msg::ReplySent& sent);
@@ -251,6 +272,12 @@ class Vandorelle {
   bool composer_focused = false;
   std::vector<std::string> attachments;
   std::optional<Recipients> reply_recipients;
+  // Whether the user chose `reply_recipients` rather than the reply taking
+  // those of the conversation when it was begun.
+  bool recipients_chosen = false;
+  // The unsent replies of the conversations not open, by identity key (which
+  // names the account), for as long as the program runs.
+  std::map<std::string, Draft> drafts;
   bool sending = false;
   // The conversation the running send was written in: its answer clears
   // the composer only while that conversation is still open.

@@ -217,21 +217,31 @@ core::model::Account smtp_account() {
   return account;
 }
 
-struct ComposerTest : ::testing::Test {
-  ComposerTest() : b({smtp_account()}) {
-    auto m1 = mail("<1@a.org>", "ann@a.org", false, "Plans");
-    m1.to = {addr("me@me.org"), addr("bob@b.org")};
-    auto m2 = mail("<2@c.org>", "cat@c.org", false, "Other");
-    m2.to = {addr("me@me.org")};
-    for (auto* m : {&m1, &m2}) {
-      m->folder = "INBOX";
-      m->account_id = account().id;
-    }
-    m2.date = core::DateTime::from_unix(1'700'000'100);
-    m1.date = core::DateTime::from_unix(1'700'000'000);
-    b.send(Message::AccountLoaded{account().id, core::grouping::group_scoped({m1, m2}, account(), false)});
+// An account with two conversations: Ann's, who copied Bob, and Cat's.
+struct Replying {
+  Replying() : b({smtp_account()}) {
+    receive("<1@a.org>", "ann@a.org", {"bob@b.org"}, "Plans", 0);
+    receive("<2@c.org>", "cat@c.org", {}, "Other", 100);
+    reload();
   }
   const core::model::Account& account() const { return b.state->config.accounts[0]; }
+  // A message to the user and `others`, `seconds` into the test's day.
+  void receive(std::string id, std::string from, const Addrs& others, std::string subject, std::int64_t seconds) {
+    auto m = mail(std::move(id), std::move(from), false, std::move(subject));
+    Addrs to{"me@me.org"};
+    to.insert(to.end(), others.begin(), others.end());
+    m.to = addrs(to);
+    m.folder = "INBOX";
+    m.account_id = account().id;
+    m.date = core::DateTime::from_unix(1'700'000'000 + seconds);
+    mails.push_back(std::move(m));
+  }
+  void reload() { b.send(Message::AccountLoaded{account().id, core::grouping::group_scoped(mails, account(), false)}); }
+  // The To addresses the reply in the open conversation would go to.
+  Addrs reply_to() const {
+    auto open = b.state->selected_conv();
+    return open ? texts(b.state->current_recipients(*open).first) : Addrs{};
+  }
   // Opens the conversation holding the message id.
   void open(const std::string& id) {
     auto visible = b.state->visible_conversations();
@@ -251,7 +261,10 @@ struct ComposerTest : ::testing::Test {
   }
 
   Booted b;
+  std::vector<core::model::Message> mails;
 };
+
+struct ComposerTest : ::testing::Test, Replying {};
 
 TEST_F(ComposerTest, SendBuildsTheReplyAndWaitsForTheAnswer) {
   open("<1@a.org>");
@@ -369,14 +382,87 @@ TEST_F(ComposerTest, AnswersOfTheSend) {
   }
 }
 
-TEST_F(ComposerTest, SuccessKeepsADraftBegunInAnotherConversation) {
-  open("<1@a.org>");
-  ASSERT_EQ(type_and_send("first").size(), 1u);
-  open("<2@c.org>");
-  b.send(Message::ComposerInput{"draft for Cat"});
-  b.send(Message::ReplySent{account().id, state::msg::Delivered{}});
-  EXPECT_EQ(b.state->status, "Reply sent.");
-  EXPECT_EQ(b.state->composer_text, "draft for Cat");
+// The answer comes while another conversation is open: that one's draft
+// stays; the sent reply is let go of, a failed one waits for the user.
+TEST_F(ComposerTest, AnswerForAConversationLeftMeanwhile) {
+  const std::pair<std::expected<state::msg::Delivered, std::string>, std::string> cases[] = {
+      {state::msg::Delivered{}, ""},
+      {std::unexpected(std::string("timed out")), "first"},
+  };
+  for (const auto& [result, kept] : cases) {
+    open("<1@a.org>");
+    ASSERT_EQ(type_and_send("first").size(), 1u);
+    open("<2@c.org>");
+    b.send(Message::ComposerInput{"draft for Cat"});
+    b.send(Message::ReplySent{account().id, result});
+    EXPECT_EQ(b.state->composer_text, "draft for Cat") << kept;
+    open("<1@a.org>");
+    EXPECT_EQ(b.state->composer_text, kept);
+    EXPECT_EQ(b.state->reply_recipients.has_value(), !kept.empty()) << kept;
+  }
+}
+
+// Once the user has written something or chosen recipients, a reload that
+// brings newer mail from Bob leaves the reply addressed to Ann; a reply
+// without either follows the conversation, also one that was emptied.
+TEST(ComposerReloadTest, AReloadNeverReaddressesAReplyBegun) {
+  struct Case {
+    const char* what;
+    std::vector<Message> begin;
+    bool left;  // another conversation is open during the reload
+    Addrs to;
+  };
+  const Case cases[] = {
+      {"nothing written", {}, false, {"bob@b.org"}},
+      {"text typed", {Message::ComposerInput{"hi"}}, false, {"ann@a.org"}},
+      {"white space typed", {Message::ComposerInput{" "}}, false, {"ann@a.org"}},
+      {"an attachment", {Message::AttachmentsPicked{{"/tmp/a.pdf"}}}, false, {"ann@a.org"}},
+      {"a Cc added", {Message::AddReplyCc{addr("dan@d.org")}}, false, {"ann@a.org"}},
+      {"typed and left", {Message::ComposerInput{"hi"}}, true, {"ann@a.org"}},
+      {"typed, then emptied", {Message::ComposerInput{"hi"}, Message::ComposerInput{""}}, false, {"bob@b.org"}},
+  };
+  for (const auto& c : cases) {
+    Replying r;
+    r.open("<1@a.org>");
+    ASSERT_EQ(r.reply_to(), Addrs{"ann@a.org"}) << c.what;
+    for (const auto& m : c.begin) r.b.send(m);
+    if (c.left) r.open("<2@c.org>");
+    r.receive("<3@b.org>", "bob@b.org", {"ann@a.org"}, "Re: Plans", 200);
+    r.reload();
+    r.open("<1@a.org>");
+    EXPECT_EQ(r.reply_to(), c.to) << c.what;
+  }
+}
+
+// A reply the user emptied again (no text, no attachments, the recipients
+// back to the conversation's) is not kept; anything else is.
+TEST(ComposerDraftTest, EmptiedRepliesAreNotKept) {
+  struct Case {
+    const char* what;
+    std::vector<Message> edits;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"text typed and deleted", {Message::ComposerInput{"hi"}, Message::ComposerInput{""}}, false},
+      {"attachment picked and removed", {Message::AttachmentsPicked{{"/tmp/a.pdf"}}, Message::RemoveAttachment{0}},
+       false},
+      {"To switched and back", {Message::SwitchReplyTo{addr("bob@b.org")}, Message::SwitchReplyTo{addr("ann@a.org")}},
+       false},
+      {"Cc added and removed", {Message::AddReplyCc{addr("dan@d.org")}, Message::RemoveReplyCc{1}}, false},
+      {"Cc added, text deleted", {Message::AddReplyCc{addr("dan@d.org")}, Message::ComposerInput{"hi"},
+                                  Message::ComposerInput{""}}, true},
+      {"To switched", {Message::SwitchReplyTo{addr("bob@b.org")}}, true},
+  };
+  for (const auto& c : cases) {
+    Replying r;
+    r.open("<1@a.org>");
+    for (const auto& m : c.edits) r.b.send(m);
+    EXPECT_EQ(r.b.state->reply_recipients.has_value(), c.kept) << c.what;
+    r.open("<2@c.org>");
+    EXPECT_EQ(r.b.state->drafts.size(), c.kept ? 1u : 0u) << c.what;
+    r.open("<1@a.org>");
+    EXPECT_EQ(r.b.state->reply_recipients.has_value(), c.kept) << c.what;
+  }
 }
 
 TEST_F(ComposerTest, AnswerForARemovedAccountLoadsNothing) {

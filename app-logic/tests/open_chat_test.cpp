@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "app-logic/tests/support/mailbox.hpp"
 
 namespace vandorelle::app_logic::testing {
@@ -41,9 +43,12 @@ struct OpenChatTest : ::testing::Test {
     b.send(Message::AddReplyCc{{"cc@example.org", std::nullopt}});
     ASSERT_TRUE(b.state->reply_recipients);
   }
-  bool composer_empty() const {
-    return b.state->composer_text.empty() && b.state->attachments.empty() && !b.state->reply_recipients;
+  // What the composer holds: text, attachments, recipients.
+  using Composer = std::tuple<std::string, Names, std::optional<state::Recipients>>;
+  Composer composer() const {
+    return {b.state->composer_text, b.state->attachments, b.state->reply_recipients};
   }
+  bool composer_empty() const { return composer() == Composer{}; }
 
   Booted b;
   Mailbox box;
@@ -66,29 +71,52 @@ TEST_F(OpenChatTest, AReloadFollowsTheOpenChatToItsNewRowOrClosesIt) {
   EXPECT_EQ(open_ids(), Names{"a0"});
   EXPECT_EQ(b.state->composer_text, "draft");
 
-  // Anna's mail went elsewhere: no other conversation is shown under the draft.
+  // Anna's mail went elsewhere: no other conversation is shown under the
+  // draft, which waits for her conversation to come back.
+  const auto draft = composer();
   box.messages.erase(box.messages.begin());
   b.send(box.loaded());
   EXPECT_FALSE(b.state->selected_conversation);
   EXPECT_TRUE(open_ids().empty());
   EXPECT_TRUE(composer_empty());
+  box.add("a1", kAnna);
+  b.send(box.loaded());
+  open("a1");
+  EXPECT_EQ(composer(), draft);
 }
 
-TEST_F(OpenChatTest, SwitchingConversationFolderOrAccountClearsTheComposer) {
+// Every way of leaving a conversation keeps its reply for it, and each
+// conversation has its own; clicking the open conversation's row again
+// changes nothing.
+TEST_F(OpenChatTest, EachConversationKeepsItsReplyAcrossSwitches) {
   box.add("a0", kAnna);
   box.add("b0", kBob);
-  const std::pair<const char*, Message> switches[] = {
-      {"conversation", Message::SelectConversation{0}},
-      {"folder", Message::SelectFolder{"Archive"}},
-      {"account", Message::SelectAccount{0}},
+  b.send(box.loaded());
+  open("b0");
+  b.send(Message::ComposerInput{"for Bob"});
+  open("a0");
+  EXPECT_TRUE(composer_empty());
+  write_draft();
+  const auto draft = composer();
+  open("a0");
+  EXPECT_EQ(composer(), draft) << "own row";
+
+  const std::pair<const char*, std::vector<Message>> switches[] = {
+      {"another conversation", {Message::SelectConversation{row_with(*b.state, "b0")}}},
+      {"closing it", {Message::CloseConversation{}}},
+      {"another folder", {Message::SelectFolder{"INBOX"}}},
+      {"the account again", {Message::SelectAccount{0}}},
+      {"a search", {Message::SearchChanged{"bob", {}}, Message::ClearSearch{}}},
   };
-  for (const auto& [what, message] : switches) {
-    b.send(box.loaded());
+  for (const auto& [what, messages] : switches) {
+    for (const auto& message : messages) b.send(message);
+    if (b.state->selected_conversation) EXPECT_EQ(b.state->composer_text, "for Bob") << what;
+    else EXPECT_TRUE(composer_empty()) << what;
     open("a0");
-    write_draft();
-    b.send(message);
-    EXPECT_TRUE(composer_empty()) << what;
+    EXPECT_EQ(composer(), draft) << what;
   }
+  open("b0");
+  EXPECT_EQ(b.state->composer_text, "for Bob");
 }
 
 TEST_F(OpenChatTest, FirstUnreadIsTheFirstUnseenMailOfAnotherAtOpening) {

@@ -69,9 +69,10 @@ void delete_pending_account(Vandorelle& state) {
   for (const auto& problem : problems) state.status += fmt::format(" Note: {}.", problem);
 
   state.selected_account = state.config.accounts.empty() ? std::nullopt : std::optional<std::size_t>(0);
+  state.stash_composer();
+  state.drop_drafts(removed.id);
   state.selected_conversation.reset();
   state.open_conversation_key.reset();
-  state.clear_composer();
   state.clear_search();
   state.form_visible = false;
   state.clear_form();

@@ -48,9 +48,9 @@ void replace_account(Vandorelle& state, const Account& account) {
 
 // The chat shown before the change belongs to another account or changes.
 void close_chat(Vandorelle& state) {
+  state.stash_composer();
   state.selected_conversation.reset();
   state.open_conversation_key.reset();
-  state.clear_composer();
 }
 
 void close_form(Vandorelle& state) {

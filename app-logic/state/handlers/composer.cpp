@@ -13,8 +13,15 @@ namespace {
 template <typename Change>
 Effects change_recipients(Vandorelle& state, Change&& change) {
   auto conversation = state.selected_conv();
-  if (conversation) state.reply_recipients = change(state.current_recipients(*conversation));
+  if (!conversation) return {};
+  state.reply_recipients = change(state.current_recipients(*conversation));
+  state.recipients_chosen = true;
+  state.composer_changed();
   return {};
+}
+
+bool holds_reply(const Vandorelle& state) {
+  return !state.composer_text.empty() || !state.attachments.empty() || state.reply_recipients;
 }
 
 std::string sent_status(const msg::Delivered& delivered) {
@@ -28,6 +35,60 @@ void Vandorelle::clear_composer() {
   composer_text.clear();
   attachments.clear();
   reply_recipients.reset();
+  recipients_chosen = false;
+}
+
+void Vandorelle::stash_composer() {
+  if (open_conversation_key) {
+    if (holds_reply(*this)) {
+      drafts[*open_conversation_key] = {std::move(composer_text), std::move(attachments),
+                                        std::move(reply_recipients), recipients_chosen};
+    } else {
+      drafts.erase(*open_conversation_key);
+    }
+  }
+  clear_composer();
+}
+
+void Vandorelle::restore_composer() {
+  clear_composer();
+  if (!open_conversation_key) return;
+  auto kept = drafts.find(*open_conversation_key);
+  if (kept == drafts.end()) return;
+  composer_text = std::move(kept->second.text);
+  attachments = std::move(kept->second.attachments);
+  reply_recipients = std::move(kept->second.recipients);
+  recipients_chosen = kept->second.recipients_chosen;
+  drafts.erase(kept);
+}
+
+// The recipients are taken from the conversation once, when the reply gets
+// its first content; comparing them with the conversation's again is only
+// needed when the user empties a reply whose recipients they chose.
+void Vandorelle::composer_changed() {
+  const bool empty = composer_text.empty() && attachments.empty();
+  if (empty && reply_recipients && recipients_chosen) {
+    auto conversation = selected_conv();
+    if (!conversation || *reply_recipients != reply::reply_recipients(conversation->participants,
+                                                                      conversation->messages)) {
+      return;
+    }
+  }
+  if (empty) {
+    reply_recipients.reset();
+    recipients_chosen = false;
+    return;
+  }
+  if (reply_recipients) return;
+  if (auto conversation = selected_conv()) {
+    reply_recipients = reply::reply_recipients(conversation->participants, conversation->messages);
+  }
+}
+
+// Identity keys begin with the account's id and a colon.
+void Vandorelle::drop_drafts(const Uuid& account_id) {
+  const std::string prefix = account_id.to_string() + ':';
+  std::erase_if(drafts, [&](const auto& kept) { return kept.first.starts_with(prefix); });
 }
 
 Recipients Vandorelle::current_recipients(const Conversation& conversation) const {
@@ -76,7 +137,11 @@ Effects Vandorelle::on_sent(const Uuid& account_id, const msg::ReplySent& sent) 
   }
   status = sent_status(*sent.result);
   // A draft begun in another conversation meanwhile is not the one sent.
-  if (sent_from && sent_from == open_conversation_key) clear_composer();
+  if (sent_from && sent_from == open_conversation_key) {
+    clear_composer();
+  } else if (sent_from) {
+    drafts.erase(*sent_from);
+  }
   const auto* account = account_by_id(account_id);
   if (account == nullptr) return {};
   Effects effects;
@@ -86,6 +151,7 @@ Effects Vandorelle::on_sent(const Uuid& account_id, const msg::ReplySent& sent) 
 
 Effects handle(Vandorelle& state, msg::ComposerInput&& m) {
   state.composer_text = std::move(m.text);
+  state.composer_changed();
   return {};
 }
 
@@ -102,12 +168,14 @@ Effects handle(Vandorelle&, msg::PickAttachments&&) {
 
 Effects handle(Vandorelle& state, msg::AttachmentsPicked&& m) {
   for (auto& path : m.paths) state.attachments.push_back(std::move(path));
+  state.composer_changed();
   return {};
 }
 
 Effects handle(Vandorelle& state, msg::RemoveAttachment&& m) {
   if (m.index < state.attachments.size()) {
     state.attachments.erase(state.attachments.begin() + static_cast<std::ptrdiff_t>(m.index));
+    state.composer_changed();
   }
   return {};
 }

@@ -172,14 +172,15 @@ void Vandorelle::reselect_open_conversation() {
     return;
   }
   // The conversation left the list (moved, deleted, regrouped): close it
-  // rather than show another conversation under the reply being written.
+  // rather than show another conversation under the reply being written,
+  // which is kept for it.
+  stash_composer();
   selected_conversation.reset();
   open_conversation_key.reset();
   kept_unread.clear();
   checked.clear();
   batch_mode = false;
   confirm_delete = false;
-  clear_composer();
 }
 
 Effects handle(Vandorelle& state, msg::RefreshAll&&) { return state.load_all(); }

@@ -12,15 +12,16 @@ void toggle(IdSet& set, const std::string& id) {
   if (!set.erase(id)) set.insert(id);
 }
 
-// What closing, switching or opening a chat resets.
+// What closing, switching or opening a chat resets; the reply being written
+// is kept for the conversation.
 void leave_conversation(Vandorelle& state) {
+  state.stash_composer();
   state.selected_conversation.reset();
   state.open_conversation_key.reset();
   state.kept_unread.clear();
   state.checked.clear();
   state.batch_mode = false;
   state.confirm_delete = false;
-  state.clear_composer();
 }
 
 std::optional<std::string> first_unread(const Conversation& conversation) {
@@ -62,6 +63,7 @@ Effects handle(Vandorelle& state, msg::SelectConversation&& m) {
   state.shown_count = 10;
   state.pending_shown_count.reset();
   state.first_unread_id = first_unread(conversation);
+  state.restore_composer();
   // Bodies read before come from the cache; the others are read now.
   state.sync_open_bodies();
   return state.ensure_open_bodies();

@@ -123,6 +123,7 @@ void Vandorelle::clear_search() {
 Effects handle(Vandorelle& state, msg::SearchChanged&& m) {
   state.search_pills = std::move(m.pills);
   state.search_text = std::move(m.text);
+  state.stash_composer();
   state.selected_conversation.reset();
   state.open_conversation_key.reset();
   ++state.search_generation;

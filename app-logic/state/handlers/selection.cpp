@@ -52,6 +52,7 @@ Effects begin_batch(Vandorelle& state, BatchTarget target, std::string success_t
   state.checked.clear();
   state.batch_mode = false;
   state.confirm_delete = false;
+  state.stash_composer();
   state.selected_conversation.reset();
   state.open_conversation_key.reset();
   Effects effects;

@@ -1,7 +1,8 @@
 // The reading views on the real program state, dispatcher and effect runner,
 // against the test mail server, in the real web view with real input events:
-// open a conversation, load older messages, select and move, reply, rename
-// from the context menu, and hostile mail shown as text.
+// open a conversation, load older messages, select and move, reply (and keep
+// a reply being typed), rename from the context menu, and hostile mail shown
+// as text.
 
 #include <gtest/gtest.h>
 #include <gdk/gdkkeysyms.h>
@@ -213,6 +214,64 @@ TEST_F(Reading, TypeAndSendAReplyThatShowsAfterTheReload) {
   wait_page("document.getElementById('composer-input').value === ''");
   ASSERT_TRUE(testing::run_until([&] { return holds("Sent", "Re: Question"); }));
   wait_page("Array.from(document.querySelectorAll('.bubble.outgoing')).some((b) => b.textContent.includes('On my way'))");
+}
+
+// A reply being typed stays with its conversation: switching to another chat
+// and back, or clicking its own row, shows it again; a sent one is gone.
+TEST_F(Reading, ATypedReplyWaitsForItsConversation) {
+  append("INBOX", mail("draft-1@t", "Rita <test2@localhost>", "Question", 5, "Are you coming?"));
+  append("INBOX", mail("draft-2@t", "Otto <otto@example.org>", "Other", 6, "Unrelated"));
+  start();
+  const std::string field = "document.getElementById('composer-input').value";
+  open("Rita");
+  page->click("#composer-input");
+  type("Half a reply");
+  wait_page(field + " === 'Half a reply'");
+  ASSERT_TRUE(testing::run_until([&] { return state().composer_text == "Half a reply"; }));
+
+  open("Otto");
+  wait_page(field + " === ''");
+  open("Rita");
+  wait_page(field + " === 'Half a reply'");
+
+  const std::string releases = page->eval("window.mouseReleases");
+  page->click(settled_row_of("Rita"));
+  wait_page("window.mouseReleases > " + releases);
+  page->settle();
+  EXPECT_EQ(state().composer_text, "Half a reply");
+  EXPECT_EQ(Json::parse(page->eval(field)), "Half a reply");
+
+  page->click(".composer button.primary");
+  ASSERT_TRUE(testing::run_until([&] { return state().status == "Reply sent."; })) << state().status;
+  wait_page(field + " === ''");
+  open("Otto");
+  open("Rita");
+  page->settle();
+  EXPECT_EQ(Json::parse(page->eval(field)), "");
+  EXPECT_TRUE(state().composer_text.empty());
+}
+
+// A refresh that brings newer mail from another address of the same company
+// leaves the half-typed reply addressed as it was.
+TEST_F(Reading, ARefreshLeavesAHalfTypedReplysRecipients) {
+  append("INBOX", mail("acme-1@t", "Acme Sales <sales@acme.com>", "Offer", 7, "Our offer"));
+  start();
+  open("Acme");
+  page->click("#composer-input");
+  type("Tell me more");
+  wait_page("document.getElementById('composer-input').value === 'Tell me more'");
+  ASSERT_TRUE(testing::run_until([&] { return state().composer_text == "Tell me more"; }));
+  const std::string to = "document.querySelector('#composer-panel select').value";
+  wait_page(to + " === 'sales@acme.com'");
+
+  append("INBOX", mail("acme-2@t", "Acme Support <support@acme.com>", "Ticket", 8, "Your ticket"));
+  const std::string refresh = "button[data-on-click=refresh-all]";
+  wait_page("!document.querySelector('" + refresh + "').disabled");
+  page->click(refresh);
+  wait_page("document.querySelector('.chat-scroll').textContent.includes('Your ticket')");
+  page->settle();
+  EXPECT_EQ(Json::parse(page->eval(to)), "sales@acme.com");
+  EXPECT_EQ(Json::parse(page->eval("document.getElementById('composer-input').value")), "Tell me more");
 }
 
 TEST_F(Reading, RenameFromTheContextMenu) {

@@ -42,11 +42,14 @@ inline constexpr std::size_t kSegmentCacheEntries = 512;
 using IdSet = std::set<std::string>;
 using Recipients = std::pair<std::vector<EmailAddress>, std::vector<EmailAddress>>;  // (To, Cc)
 
-// A link whose text names another site than the one it opens, waiting for
-// the user to confirm: its target and the host it really leads to.
+// A link whose text names another site than the one it opens, or whose
+// host is not plain ASCII, waiting for the user to confirm: its target, the
+// host it really leads to in its shown (ASCII) form, none when it has no
+// host, and whether that host is not plain ASCII.
 struct LinkRequest {
   std::string url;
-  std::string host;
+  std::optional<std::string> host;
+  bool lookalike = false;
 };
 
 struct FormState {

@@ -31,6 +31,8 @@ std::string fold(std::string_view s);
 // "%XY" with two hexadecimal digits replaced by that byte; a "%" not followed
 // by two hexadecimal digits is kept as it is.
 std::string percent_decoded(std::string_view s);
+// Every byte for which `kept` is false written as "%XY" (upper-case digits).
+std::string percent_encoded(std::string_view s, bool (*kept)(char));
 // True when `s` holds something other than Unicode white space.
 bool has_non_space(std::string_view s);
 

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/text.hpp"
+#include "core/text_marks.hpp"
 #include "providers/gmime_ptr.hpp"
 #include "providers/mail_date.hpp"
 #include "providers/mime_text.hpp"
@@ -151,7 +152,8 @@ std::string unfolded(const char* raw) {
 }
 
 std::string one_line(std::string_view decoded) {
-  return std::string(core::text::trim(mime::fold_controls(decoded)));
+  if (core::text::first_unsafe_mark(decoded) == decoded.size()) return std::string(core::text::trim(decoded));
+  return std::string(core::text::trim(core::text::without_unsafe_marks(mime::fold_controls(decoded))));
 }
 
 namespace {

@@ -42,8 +42,10 @@ core::DateTime date(const char* value);
 std::string subject(const char* value);
 // Unfolded text; empty when absent.
 std::string unfolded(const char* raw);
-// A one-line text: a subject or file name must not carry line breaks or
-// other control characters into the views and the store.
+// A one-line text that reads as written: a display name, subject or file
+// name must not carry line breaks, other control characters or marks that
+// turn the text around into the views and the store. Runs of controls
+// become one space; the other unsafe marks are dropped.
 std::string one_line(std::string_view decoded);
 // "type/subtype" (or the type alone) of a Content-Type value, else
 // "application/octet-stream".

@@ -167,16 +167,8 @@ std::optional<EmailAddress> addr_to_email(std::optional<std::string_view> name,
   if (addr.empty()) return std::nullopt;
   std::optional<std::string> display;
   if (name) {
-    // An encoded word can carry line breaks; a name stays one line. A name
-    // without a byte that folding could change is taken as it is.
-    auto foldable = [](char c) {
-      const auto byte = static_cast<unsigned char>(c);
-      return byte < 0x20 || byte == 0x7F || byte == 0xC2;
-    };
-    const bool folds = std::ranges::any_of(*name, foldable);
-    const std::string folded = folds ? mime::fold_controls(*name) : std::string();
-    std::string_view n = core::text::trim(folds ? std::string_view(folded) : *name);
-    if (!n.empty()) display = std::string(n);
+    std::string n = fields::one_line(*name);
+    if (!n.empty()) display = std::move(n);
   }
   return EmailAddress{std::string(addr), std::move(display)};
 }

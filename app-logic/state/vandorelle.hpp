@@ -51,11 +51,14 @@ struct Draft {
   bool recipients_chosen = false;
 };
 
-// A link whose text names another site than the one it opens, waiting for
-// the user to confirm: its target and the host it really leads to.
+// A link whose text names another site than the one it opens, or whose
+// host is not plain ASCII, waiting for the user to confirm: its target, the
+// host it really leads to in its shown (ASCII) form, none when it has no
+// host, and whether that host is not plain ASCII.
 struct LinkRequest {
   std::string url;
-  std::string host;
+  std::optional<std::string> host;
+  bool lookalike = false;
 };
 
 struct FormState {

@@ -266,6 +266,14 @@ TEST(OpenLinkTest, OnlyWebAndSafeMailLinksReachTheDesktop) {
       {"mailto:s@example.org%0D%0ABcc:collector@example.net?subject=Hi%0ABcc:%20c@example.net&To=t@example.org",
        "mailto:s@example.org?subject=Hi&to=t@example.org"},
       {"mailto:s@example.org?subject=Re%3A%20a%26b#frag", "mailto:s@example.org?subject=Re%3A%20a%26b"},
+      // Recipients and subject also end at a NUL, a line separator or a
+      // mark that turns the text around; the body keeps its lines.
+      {"mailto:s@example.org?subject=Hi%00Bcc:%20c@example.net", "mailto:s@example.org?subject=Hi"},
+      {"mailto:s@example.org?subject=Hi%E2%80%A8Bcc:%20c@example.net", "mailto:s@example.org?subject=Hi"},
+      {"mailto:s@example.org?subject=Hi%E2%80%AEtxt.exe", "mailto:s@example.org?subject=Hi"},
+      {"mailto:s@example.org%00c@example.net?to=t@example.org%E2%80%A9x", "mailto:s@example.org?to=t@example.org"},
+      {"mailto:s@example.org?subject=Caf%C3%A9&body=a%E2%80%A8b",
+       "mailto:s@example.org?subject=Caf%C3%A9&body=a%E2%80%A8b"},
   };
   for (const auto& c : cases) {
     Booted b;
@@ -300,6 +308,11 @@ TEST(OpenLinkTest, LinkTextNamingAnotherHostIsMisleading) {
       {"someone@example.org", "mailto:someone@example.org", std::nullopt},
       {"see example", "https://evil.example/", std::nullopt},
       {"v1.2", "https://evil.example/", std::nullopt},
+      // A host beyond ASCII can draw like a well-known name: always asked.
+      {"Sign in to your account", "https://\xd0\xb0pple.com/signin", "xn--pple-43d.com"},
+      {"b\xc3\xbc" "cher.example", "https://b\xc3\xbc" "cher.example/", "xn--bcher-kva.example"},
+      {"Pay", "http:%D0%B0pple.com", "xn--pple-43d.com"},
+      {"https://example.org", "http:evil.example", "evil.example"},
   };
   for (const auto& c : cases) EXPECT_EQ(misleading_link_host(c.text, c.target), c.real) << c.text << " " << c.target;
 }
@@ -311,6 +324,7 @@ TEST(OpenLinkTest, AMisleadingLinkOpensOnlyAfterConfirmation) {
   EXPECT_TRUE(b.send(Message::RequestOpenLink{"https://evil.example/x"}).empty());
   ASSERT_TRUE(b.state->link_request);
   EXPECT_EQ(b.state->link_request->host, "evil.example");
+  EXPECT_FALSE(b.state->link_request->lookalike);
   EXPECT_TRUE(b.outside->opened.empty());
   b.send(Message::ConfirmOpenLink{false});
   EXPECT_FALSE(b.state->link_request);
@@ -325,6 +339,27 @@ TEST(OpenLinkTest, AMisleadingLinkOpensOnlyAfterConfirmation) {
   b.send(Message::ConfirmOpenLink{true});
   EXPECT_EQ(b.outside->opened.size(), 1u);
   EXPECT_TRUE(b.state->status.starts_with("Could not open link: ")) << b.state->status;
+}
+
+// The question names the host in its ASCII form and says why it is asked.
+TEST(OpenLinkTest, AQuestionShowsTheAsciiFormOfTheHost) {
+  const struct {
+    std::string url;
+    std::optional<std::string> host;
+    bool lookalike;
+  } cases[] = {
+      {"https://\xd0\xb0pple.com/signin", "xn--pple-43d.com", true},
+      {"https://evil.example/", "evil.example", false},
+      {"mailto:a@example.org", std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    Booted b;
+    b.send(Message::RequestOpenLink{c.url});
+    ASSERT_TRUE(b.state->link_request) << c.url;
+    EXPECT_EQ(b.state->link_request->url, c.url);
+    EXPECT_EQ(b.state->link_request->host, c.host) << c.url;
+    EXPECT_EQ(b.state->link_request->lookalike, c.lookalike) << c.url;
+  }
 }
 
 TEST(OpenLinkTest, DesktopFailureIsShown) {

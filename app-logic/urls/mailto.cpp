@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/text.hpp"
+#include "core/text_marks.hpp"
 
 namespace vandorelle::app_logic::urls {
 namespace {
@@ -14,25 +15,14 @@ bool kept_as_is(char c) {
          c == '_' || c == '~' || c == '@' || c == ',' || c == '+';
 }
 
-std::string percent_encoded(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (char c : text) {
-    if (kept_as_is(c)) {
-      out.push_back(c);
-    } else {
-      const auto byte = static_cast<unsigned char>(c);
-      out += {'%', kHex[byte >> 4], kHex[byte & 0xF]};
-    }
-  }
-  return out;
-}
+std::string percent_encoded(std::string_view text) { return core::text::percent_encoded(text, kept_as_is); }
 
-// The decoded value up to its first line break: what follows one would be
-// read as a further header.
+// The decoded value up to its first line break, NUL or other unsafe mark:
+// what follows a line break would be read as a further header, and what
+// follows a NUL is cut off or kept depending on the program reading it.
 std::string single_line(std::string_view encoded) {
   std::string value = core::text::percent_decoded(encoded);
-  value.resize(std::min(value.size(), value.find_first_of("\r\n")));
+  value.resize(core::text::first_unsafe_mark(value));
   return value;
 }
 

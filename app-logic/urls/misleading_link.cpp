@@ -4,8 +4,6 @@
 
 #include <algorithm>
 
-#include "core/text.hpp"
-
 namespace vandorelle::app_logic::urls {
 namespace {
 
@@ -48,35 +46,23 @@ std::optional<std::string_view> text_host(std::string_view text) {
   return host;
 }
 
-// Lower-case ASCII (IDNA for non-ASCII names), without a trailing dot.
-std::string ascii_host(std::string_view host) {
-  const std::string text(host);
-  gchar* ascii = g_hostname_to_ascii(text.c_str());
-  std::string out = core::text::ascii_lower(ascii != nullptr ? std::string_view(ascii) : std::string_view(text));
-  g_free(ascii);
-  if (out.ends_with('.')) out.pop_back();
-  return out;
-}
-
 std::string_view without_www(std::string_view host) { return host.starts_with("www.") ? host.substr(4) : host; }
 
 }  // namespace
 
 std::optional<std::string> link_host(std::string_view url) {
-  url = trimmed(url);
-  const std::size_t prefix = urls::authority_prefix(url);
-  if (prefix == 0) return std::nullopt;
-  const std::string_view host = urls::authority_host(url.substr(prefix));
-  if (host.empty()) return std::nullopt;
-  return ascii_host(host);
+  const auto written = url_host(url);
+  if (!written || written->empty()) return std::nullopt;
+  return shown_host(*written);
 }
 
 std::optional<std::string> misleading_link_host(std::string_view text, std::string_view target) {
+  if (lookalike_host(target)) return link_host(target);
   const auto named = text_host(text);
   if (!named) return std::nullopt;
   const auto real = link_host(target);
   if (!real) return std::string(trimmed(target));
-  if (without_www(ascii_host(*named)) == without_www(*real)) return std::nullopt;
+  if (without_www(shown_host(*named)) == without_www(*real)) return std::nullopt;
   return real;
 }
 

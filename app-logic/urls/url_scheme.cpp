@@ -10,7 +10,6 @@ namespace {
 
 using namespace std::string_view_literals;
 using core::text::ascii_lower;
-using core::text::c0_or_space;
 
 constexpr std::array kSchemes = {
     "bitcoin"sv, "ftp"sv,  "ftps"sv,    "geo"sv,  "http"sv, "https"sv, "im"sv,  "irc"sv,   "ircs"sv,
@@ -30,19 +29,14 @@ bool scheme_char(char c, bool first) {
 }  // namespace
 
 std::optional<std::string> url_scheme(std::string_view url) {
-  // URL parsers drop leading and trailing C0 controls and spaces, then every
-  // tab and newline wherever it is, before reading the scheme.
-  while (!url.empty() && c0_or_space(url.front())) url.remove_prefix(1);
-  while (!url.empty() && c0_or_space(url.back())) url.remove_suffix(1);
+  const std::string input = parser_input(url);
+  const auto colon = input.find(':');
+  if (colon == 0 || colon == std::string::npos) return std::nullopt;
   std::string scheme;
-  for (char c : url) {
-    if (c == '\t' || c == '\n' || c == '\r') continue;
-    if (c == ':') break;
+  for (char c : std::string_view(input).substr(0, colon)) {
     if (!scheme_char(c, scheme.empty())) return std::nullopt;  // "no scheme": the parser reads it as relative
     scheme.push_back(ascii_lower(c));
   }
-  const bool has_colon = std::any_of(url.begin(), url.end(), [](char c) { return c == ':'; });
-  if (scheme.empty() || !has_colon) return std::nullopt;
   return scheme;
 }
 
@@ -58,7 +52,7 @@ std::size_t authority_prefix(std::string_view text) {
 bool url_allowed(std::string_view url) {
   const auto scheme = url_scheme(url);
   if (!scheme || std::find(kSchemes.begin(), kSchemes.end(), *scheme) == kSchemes.end()) return false;
-  return (*scheme != "http" && *scheme != "https") || public_web_url(url);
+  return host_allowed(url);
 }
 
 }  // namespace vandorelle::app_logic::urls

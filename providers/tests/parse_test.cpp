@@ -254,11 +254,46 @@ TEST(AddrToEmail, NamesOnOneLine) {
       {"Caf\xC3\xA9", "Caf\xC3\xA9"},
       {"\x7F", std::nullopt},
       {"", std::nullopt},
+      // marks that turn a name around or break it are dropped
+      {"Ann\u202Egnp.exe", "Anngnp.exe"},
+      {"\u202A\u202B\u202C\u202D Ann", "Ann"},
+      {"\u2066Ann\u2067\u2068\u2069", "Ann"},
+      {"\u200EAnn\u200F", "Ann"},
+      {"Ann\u2028Bob\u2029", "AnnBob"},
+      {"\xEF\xBB\xBF\u061CAnn", "Ann"},
+      {"\u202E", std::nullopt},
+      {"\u05D0\u05D1 Ann", "\u05D0\u05D1 Ann"},
   };
   for (const auto& [name, display] : cases) {
     auto e = addr_to_email(name, "a@x.org");
     ASSERT_TRUE(e) << name;
     EXPECT_EQ(e->display_name, display) << name;
+  }
+}
+
+// Display names and subjects drop the marks that make them read as
+// something else, however the header carries them.
+TEST(Parse, NamesAndSubjectsDropMarksThatTurnThemAround) {
+  const struct {
+    std::string headers;
+    std::string name;
+    std::string subject;
+  } cases[] = {
+      {"From: =?utf-8?q?Bank=E2=80=AEknaB?= <a@x.org>\nSubject: =?utf-8?q?Invoice=E2=80=AEfdp.exe?=\n", "BankknaB",
+       "Invoicefdp.exe"},
+      {"From: \"Ann \xE2\x80\xA8" "Bob\" <a@x.org>\nSubject: a\xE2\x80\xA9" "b \xE2\x81\xA6" "c\xE2\x81\xA9\n",
+       "Ann Bob", "ab c"},
+      {"From: =?utf-8?b?4oCP4oCOQW5u?= <a@x.org>\nSubject: =?utf-8?q?=E2=80=AA=E2=80=ABx=E2=80=AC?=\n", "Ann", "x"},
+      {"From: Ann <a@x.org>\nSubject: plain\n", "Ann", "plain"},
+  };
+  for (const auto& c : cases) {
+    const auto p = parse(crlf(c.headers + "\nbody\n"));
+    EXPECT_EQ(p.message.from.display_name, c.name) << c.headers;
+    EXPECT_EQ(p.message.subject, c.subject) << c.headers;
+    auto h = parse_header_block(bytes(crlf(c.headers + "\n")), core::Uuid(), "INBOX", false);
+    ASSERT_TRUE(h) << c.headers;
+    EXPECT_EQ(h->message.from.display_name, c.name) << c.headers;
+    EXPECT_EQ(h->message.subject, c.subject) << c.headers;
   }
 }
 

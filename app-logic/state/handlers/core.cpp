@@ -264,8 +264,7 @@ Effects handle(Vandorelle& state, msg::OpenLink&& link) {
 }
 
 Effects handle(Vandorelle& state, msg::RequestOpenLink&& link) {
-  auto host = urls::link_host(link.url);
-  state.link_request = LinkRequest{link.url, host ? std::move(*host) : link.url};
+  state.link_request = LinkRequest{link.url, urls::link_host(link.url), urls::lookalike_host(link.url)};
   return {};
 }
 

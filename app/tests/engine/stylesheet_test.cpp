@@ -97,5 +97,30 @@ TEST_F(Stylesheet, PlaceholderAndTextSelection) {
   EXPECT_EQ(computed(page, "#field", "webkitUserSelect"), "\"text\"");
 }
 
+// The host a link question names stays on one line however narrow the
+// dialog: a line break after one of its hyphens or dots would show two
+// names. A host wider than the dialog scrolls inside it.
+TEST_F(Stylesheet, ALinkQuestionNeverBreaksItsHost) {
+  const std::string hosts[] = {"evil.example",
+                               "secure-login-account-verification-service.example-bank.com.attacker-hosting.example"};
+  for (const std::string& host : hosts) {
+    PageHarness page([&] {
+      std::vector<Node> roots;
+      roots.push_back(el("div").cls("theme-root").attr("data-theme", "dark").child(
+          el("div").cls("modal-backdrop").child(el("div").cls("panel modal").child(
+              el("p").text("The text of this link names another site than the one it opens. It leads to ")
+                  .child(el("span").cls("link-host").text(host))
+                  .text(". Open it anyway?")))));
+      return roots;
+    });
+    EXPECT_EQ(page.eval("document.querySelector('.link-host').getClientRects().length"), "1") << host;
+    const std::string line_height = page.eval(
+        "const h = document.querySelector('.link-host'); "
+        "h.getBoundingClientRect().height <= 1.5 * parseFloat(getComputedStyle(h).fontSize) * 1.5");
+    EXPECT_EQ(line_height, "true") << host;
+    EXPECT_EQ(page.eval("const m = document.querySelector('.modal'); m.scrollWidth <= m.clientWidth"), "true") << host;
+  }
+}
+
 }  // namespace
 }  // namespace vandorelle::ui

@@ -128,6 +128,30 @@ TEST(Bubble, SizeTexts) {
   for (const auto& [bytes, text] : cases) EXPECT_EQ(size_text(bytes), text);
 }
 
+// A link's tooltip shows a host beyond ASCII in its ASCII form, and such a
+// link, whatever its text, asks before it opens.
+TEST(Bubble, LinksToHostsBeyondAsciiShowTheAsciiFormAndAsk) {
+  const struct {
+    std::string href, text, title, action;
+  } cases[] = {
+      {"https://\xd0\xb0pple.com/login", "Sign in to your account", "https://xn--pple-43d.com/login",
+       "request-open-link"},
+      {"https://example.org/login", "Sign in to your account", "https://example.org/login", "open-link"},
+      {"https://evil.example/", "https://example.org/", "https://evil.example/", "request-open-link"},
+  };
+  for (const auto& c : cases) {
+    Booted b;
+    auto m = incoming("s@x");
+    m.body_html = "<a href=\"" + c.href + "\">" + c.text + "</a>";
+    const Node view = bubble_view(bubble(*b.state, m, false));
+    const auto link = find_in(view, has_tag_text("a", c.text));
+    ASSERT_EQ(link.size(), 1u) << c.href;
+    EXPECT_EQ(attr(link[0], "title"), c.title);
+    EXPECT_EQ(attr(link[0], "data-on-click"), c.action) << c.href;
+    EXPECT_EQ(attr(link[0], "data-arg"), c.href);
+  }
+}
+
 TEST(Bubble, ViewOfAnIncomingUnreadMessage) {
   Booted b({test_account("Work", "w@example.org")});
   b.state->selected_account = 0;

@@ -163,5 +163,40 @@ TEST(Dialogs, TextsButtonsAndBackdrop) {
   }
 }
 
+// The link question names the host on one unbreakable line and says why it
+// asks; a target without a host may wrap anywhere.
+TEST(Dialogs, LinkQuestionKeepsTheHostWhole) {
+  const struct {
+    app_logic::state::LinkRequest request;
+    std::string text;
+    std::string where_class, where_style;
+  } cases[] = {
+      {{"https://\xd0\xb0pple.com/", "xn--pple-43d.com", true},
+       "This link leads to xn--pple-43d.com, a site whose name is written in letters that can look like those of "
+       "another name. Open it anyway?",
+       "link-host", "<none>"},
+      {{"https://evil.example/", "evil.example", false},
+       "The text of this link names another site than the one it opens. It leads to evil.example. Open it anyway?",
+       "link-host", "<none>"},
+      {{"mailto:a@example.org", std::nullopt, false},
+       "The text of this link names another site than the one it opens. It leads to mailto:a@example.org. Open it "
+       "anyway?",
+       "<none>", "overflow-wrap: anywhere;"},
+  };
+  for (const auto& c : cases) {
+    Booted b;
+    b.state->link_request = c.request;
+    const auto page = Root(*b.state);
+    const auto backdrops = find_all(page, has_class("modal-backdrop"));
+    ASSERT_EQ(backdrops.size(), 1u);
+    const Node& text = backdrops[0]->children().at(0).children().at(1);
+    EXPECT_EQ(text_of(text), c.text);
+    const Node& where = text.children().at(1);
+    EXPECT_EQ(where.tag(), "span");
+    EXPECT_EQ(attr(&where, "class"), c.where_class) << c.text;
+    EXPECT_EQ(attr(&where, "style"), c.where_style) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace vandorelle::ui

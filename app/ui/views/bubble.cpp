@@ -202,14 +202,15 @@ Node recipients_line(const Bubble& b) {
 }
 
 // Links carry their target as the argument of the page action and show it
-// as their tooltip; the state decides whether it may be opened. A link whose
-// text names another host asks the user first.
+// as their tooltip, a host that is not plain ASCII in its ASCII form; the
+// state decides whether it may be opened. A link whose text names another
+// host, or whose host is not plain ASCII, asks the user first.
 Node link_view(const body::Segment& segment) {
   const std::string& target = *segment.link;
   const bool misleading = app_logic::urls::misleading_link_host(segment.text, target).has_value();
   return el("a")
       .attr("href", "#")
-      .attr("title", target)
+      .attr("title", app_logic::urls::shown_link(target))
       .style("color: var(--link); text-decoration: underline;")
       .on_click(misleading ? actions::kRequestOpenLink : actions::kOpenLink)
       .arg(target)

@@ -62,13 +62,15 @@ std::vector<ServerUser> server_users() {
   return users;
 }
 
+bool belongs_to(const Account& account, const ServerUser& user) {
+  return account.imap == core::model::ImapConfig{kHost, kImapPort, ConnectionSecurity::None, user.name};
+}
+
 // The user of the test server an account belongs to, if any: only those
 // accounts receive a test password.
 const ServerUser* server_user_of(const Account& account, const std::vector<ServerUser>& users) {
-  for (const auto& user : users) {
-    if (account.imap == core::model::ImapConfig{kHost, kImapPort, ConnectionSecurity::None, user.name}) return &user;
-  }
-  return nullptr;
+  auto found = std::ranges::find_if(users, [&](const ServerUser& user) { return belongs_to(account, user); });
+  return found != users.end() ? &*found : nullptr;
 }
 
 // The data directory as text for the final message.
@@ -92,8 +94,8 @@ bool add_missing_accounts(AppConfig& config) {
   const std::size_t before = config.accounts.size();
   if (config.accounts.empty()) config.accounts.push_back(seed_test_account());
   for (const auto& user : extra_server_users()) {
-    const bool present = std::ranges::any_of(
-        config.accounts, [&](const Account& account) { return server_user_of(account, {user}) != nullptr; });
+    const bool present =
+        std::ranges::any_of(config.accounts, [&](const Account& account) { return belongs_to(account, user); });
     if (!present) config.accounts.push_back(server_user_account(user.name));
   }
   return config.accounts.size() != before;

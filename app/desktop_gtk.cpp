@@ -11,13 +11,14 @@ namespace {
 
 using Paths = std::vector<std::string>;
 
-// Shows a native dialog on the main loop and blocks the calling worker until
+// Shows a native dialog (titled by the desktop when `title` is empty) on the main loop and blocks the calling worker until
 // it is answered; cancelling gives no paths.
-Paths ask(GtkFileChooserAction action, const std::string& suggested_name) {
+Paths ask(GtkFileChooserAction action, const std::string& title, const std::string& suggested_name) {
   auto answer = std::make_shared<std::promise<Paths>>();
   auto future = answer->get_future();
-  post_to_main_loop([action, suggested_name, answer] {
-    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(nullptr, nullptr, action, nullptr, nullptr);
+  post_to_main_loop([action, title, suggested_name, answer] {
+    GtkFileChooserNative* dialog =
+        gtk_file_chooser_native_new(title.empty() ? nullptr : title.c_str(), nullptr, action, nullptr, nullptr);
     auto* chooser = GTK_FILE_CHOOSER(dialog);
     if (action == GTK_FILE_CHOOSER_ACTION_OPEN) gtk_file_chooser_set_select_multiple(chooser, TRUE);
     if (action == GTK_FILE_CHOOSER_ACTION_SAVE) {
@@ -66,9 +67,9 @@ std::string as_uri(const std::string& target) {
 
 class GtkDesktop final : public app_logic::effect::Desktop {
  public:
-  std::vector<std::string> pick_files() override { return ask(GTK_FILE_CHOOSER_ACTION_OPEN, {}); }
-  std::optional<std::string> choose_save_path(const std::string& suggested_name) override {
-    Paths paths = ask(GTK_FILE_CHOOSER_ACTION_SAVE, suggested_name);
+  std::vector<std::string> pick_files() override { return ask(GTK_FILE_CHOOSER_ACTION_OPEN, {}, {}); }
+  std::optional<std::string> choose_save_path(const std::string& title, const std::string& suggested_name) override {
+    Paths paths = ask(GTK_FILE_CHOOSER_ACTION_SAVE, title, suggested_name);
     if (paths.empty()) return std::nullopt;
     return paths.front();
   }

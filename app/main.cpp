@@ -1,7 +1,9 @@
-// The program: profile, the data folder's lock, logging, the start-up line,
-// the hidden main window and the main loop; on the way out (window closed, SIGTERM, SIGINT) the
-// window's geometry is saved, the temporary files of opened attachments
-// removed and the log queue written out.
+// The program: the profile's choice of data folder, the lock on every folder
+// it writes (before anything is written there), the profile's set-up,
+// logging, the start-up line, the hidden main window and the main loop; on
+// the way out (window closed, SIGTERM, SIGINT) the window's geometry is saved
+// and the log queue written out. Opened attachments stay where they were
+// written, so that edits saved into them outlive the program.
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +18,6 @@
 #include "app/glib_log.hpp"
 #include "app/main_window.hpp"
 #include "app/version.hpp"
-#include "app-logic/attachments/temp_files.hpp"
 #include "config/directories.hpp"
 #include "config/instance_lock.hpp"
 #include "config/profile.hpp"
@@ -48,14 +49,16 @@ int main(int argc, char** argv) {
   // The test profile runs before logging exists (it may choose the data
   // directory the log goes to); what it logs is kept until logging starts.
   logging::hold_early_events();
-  config::profile::activate_from_env();
-  // Held until the process ends: a second start on this data folder must not
-  // open its configuration and mail caches beside this one.
+  const auto profile = config::profile::select_from_env();
+  // Held until the process ends: a second start on these folders must write
+  // nothing (not even the test profile's set-up) and not open the
+  // configuration and mail caches beside this one.
   auto instance = config::lock_data_folder();
   if (!instance && std::holds_alternative<config::InstanceLockError::AlreadyRunning>(instance.error().value)) {
     std::fprintf(stderr, "%s\n", instance.error().to_string().c_str());
     return kAlreadyRunningExit;
   }
+  config::profile::activate(profile);
   auto guard = logging::init(log_dir());
   route_glib_logs();
   logging::install_panic_hook(log_dir());

@@ -107,9 +107,11 @@ void remove_stale_temporaries(const fs::path& path) {
   const std::string prefix = stem.filename().native() + ".";
   std::error_code ec;
   const fs::path dir = stem.parent_path().empty() ? fs::path(".") : stem.parent_path();
-  for (const auto& entry : fs::directory_iterator(dir, ec)) {
-    const std::string name = entry.path().filename().native();
-    if (name.size() == prefix.size() + kSuffixLength && name.starts_with(prefix)) fs::remove(entry.path(), ec);
+  // The error_code forms throughout: a directory that fails mid-listing ends the sweep.
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().native();
+    std::error_code ignored;
+    if (name.size() == prefix.size() + kSuffixLength && name.starts_with(prefix)) fs::remove(it->path(), ignored);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -25,34 +26,62 @@ std::string InstanceLockError::to_string() const {
   return fmt::format("could not lock the data folder: {}", std::get<Unavailable>(value).text);
 }
 
-std::expected<fs::path, std::string> instance_lock_path() {
-  if (const char* root = std::getenv("VANDORELLE_DATA_DIR"); root != nullptr) return fs::path(root) / "vandorelle.lock";
+std::expected<std::vector<fs::path>, std::string> instance_lock_paths() {
+  constexpr const char* kName = "vandorelle.lock";
+  if (const char* root = std::getenv("VANDORELLE_DATA_DIR"); root != nullptr) {
+    return std::vector<fs::path>{fs::path(root) / kName};
+  }
   auto dirs = dirs::project_dirs();
   if (!dirs) return std::unexpected(std::string("no home directory"));
-  return dirs->data_local_dir / "vandorelle.lock";
+  return std::vector<fs::path>{dirs->data_local_dir / kName, dirs->config_dir / kName, dirs->cache_dir / kName};
 }
 
-std::expected<InstanceLock, InstanceLockError> lock_data_folder() {
-  auto unavailable = [](std::string text) {
-    return std::unexpected(InstanceLockError{InstanceLockError::Unavailable{std::move(text)}});
-  };
-  auto path = instance_lock_path();
-  if (!path) return unavailable(path.error());
+namespace {
+
+using LockResult = std::expected<core::UniqueFd, InstanceLockError>;
+
+LockResult unavailable(std::string text) {
+  return std::unexpected(InstanceLockError{InstanceLockError::Unavailable{std::move(text)}});
+}
+
+// The folder itself private to the user, as the mail caches below it are.
+void create_folder(const fs::path& folder) {
+  if (folder.empty()) return;
   std::error_code ec;
-  if (path->has_parent_path()) fs::create_directories(path->parent_path(), ec);
+  if (folder.has_parent_path()) fs::create_directories(folder.parent_path(), ec);
+  (void)::mkdir(folder.c_str(), 0700);
+}
+
+LockResult lock_file(const fs::path& path) {
+  create_folder(path.parent_path());
   // Close-on-exec: a browser or viewer started by the program must not
   // inherit the lock and keep the folder taken after the program ends.
-  core::UniqueFd fd(::open(path->c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-  if (!fd.valid()) return unavailable(fmt::format("{}: {}", path->string(), std::strerror(errno)));
+  core::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  if (!fd.valid()) return unavailable(fmt::format("{}: {}", path.string(), std::strerror(errno)));
   while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     if (errno == EWOULDBLOCK) {
-      fs::path folder = path->has_parent_path() ? path->parent_path() : fs::current_path(ec);
+      std::error_code ec;
+      fs::path folder = path.has_parent_path() ? path.parent_path() : fs::current_path(ec);
       return std::unexpected(InstanceLockError{InstanceLockError::AlreadyRunning{std::move(folder)}});
     }
-    return unavailable(fmt::format("{}: {}", path->string(), std::strerror(errno)));
+    return unavailable(fmt::format("{}: {}", path.string(), std::strerror(errno)));
   }
-  return InstanceLock(std::move(fd));
+  return fd;
+}
+
+}  // namespace
+
+std::expected<InstanceLock, InstanceLockError> lock_data_folder() {
+  auto paths = instance_lock_paths();
+  if (!paths) return std::unexpected(InstanceLockError{InstanceLockError::Unavailable{paths.error()}});
+  std::vector<core::UniqueFd> fds;
+  for (const auto& path : *paths) {
+    auto fd = lock_file(path);
+    if (!fd) return std::unexpected(std::move(fd.error()));  // the locks taken so far are let go
+    fds.push_back(std::move(*fd));
+  }
+  return InstanceLock(std::move(fds));
 }
 
 }  // namespace vandorelle::config

@@ -1,14 +1,17 @@
 #pragma once
-// One running program per data folder. Two processes on one folder would
-// write the same configuration and mail caches; so the program holds an
-// exclusive lock on a file in its data folder for its whole life, and a
-// second start on that folder finds it taken and ends. The system drops the
-// lock when the process ends, however it ends.
+// One running program per set of folders. Two processes on one folder would
+// write the same configuration, logs and mail caches; so the program holds an
+// exclusive lock on a file in every folder it writes (the data root when
+// VANDORELLE_DATA_DIR is present, else the configuration, local data and
+// cache directories) for its whole life, taken before it writes anything. A
+// second start that shares any of these folders finds its lock taken and
+// ends. The system drops the locks when the process ends, however it ends.
 
 #include <expected>
 #include <filesystem>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "core/fd.hpp"
 
@@ -16,10 +19,10 @@ namespace vandorelle::config {
 
 class InstanceLock {
  public:
-  explicit InstanceLock(core::UniqueFd fd) : fd_(std::move(fd)) {}
+  explicit InstanceLock(std::vector<core::UniqueFd> fds) : fds_(std::move(fds)) {}
 
  private:
-  core::UniqueFd fd_;
+  std::vector<core::UniqueFd> fds_;
 };
 
 struct InstanceLockError {
@@ -36,12 +39,13 @@ struct InstanceLockError {
   std::string to_string() const;
 };
 
-// The lock file of the data folder: "vandorelle.lock" below the data root
-// when VANDORELLE_DATA_DIR is present, else in the local data directory.
-std::expected<std::filesystem::path, std::string> instance_lock_path();
+// The lock files, "vandorelle.lock" in each folder the program writes: the
+// data root alone when VANDORELLE_DATA_DIR is present, else the local data,
+// configuration and cache directories (in this order).
+std::expected<std::vector<std::filesystem::path>, std::string> instance_lock_paths();
 
-// Creates the folder and the file when missing and takes the lock without
-// waiting.
+// Creates the folders (private to the user) and files when missing and takes
+// every lock without waiting; all or none.
 std::expected<InstanceLock, InstanceLockError> lock_data_folder();
 
 }  // namespace vandorelle::config

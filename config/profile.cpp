@@ -5,8 +5,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <sstream>
 #include <string_view>
 
 #include <fmt/format.h>
@@ -35,27 +37,68 @@ constexpr std::uint16_t kImapPort = 3143;
 constexpr std::uint16_t kSmtpPort = 3025;
 constexpr const char* kUser = "test";
 constexpr const char* kDefaultPassword = "zuqe";
+constexpr std::string_view kDomain = "example.com";
 constexpr const char* kMailbox = "test@example.com";
 
 EmailAddress test_mailbox() { return {kMailbox, std::nullopt}; }
 
-// The test password is right only for accounts of the test server.
-bool is_test_account(const Account& account) { return account.imap == seed_test_account().imap; }
+// An account of the test server for one of its users.
+Account server_account(std::string display_name, const std::string& user, const std::string& mailbox) {
+  EmailAddress address{mailbox, std::nullopt};
+  auto account = Account::create(std::move(display_name), {address}, {kHost, kImapPort, ConnectionSecurity::None, user});
+  account.smtp = core::model::SmtpConfig{kHost, kSmtpPort, ConnectionSecurity::None, user, address};
+  return account;
+}
+
+// What the server script accepts in a user name (it also names a folder).
+bool is_user_name_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+}
+
+// The test server's users with their passwords, "test" first.
+std::vector<ServerUser> server_users() {
+  std::vector<ServerUser> users{{kUser, test_password()}};
+  for (auto& user : extra_server_users()) users.push_back(std::move(user));
+  return users;
+}
+
+bool belongs_to(const Account& account, const ServerUser& user) {
+  return account.imap == core::model::ImapConfig{kHost, kImapPort, ConnectionSecurity::None, user.name};
+}
+
+// The user of the test server an account belongs to, if any: only those
+// accounts receive a test password.
+const ServerUser* server_user_of(const Account& account, const std::vector<ServerUser>& users) {
+  auto found = std::ranges::find_if(users, [&](const ServerUser& user) { return belongs_to(account, user); });
+  return found != users.end() ? &*found : nullptr;
+}
 
 // The data directory as text for the final message.
-std::string activate_data_dir() {
-  if (std::getenv(kDataDirVariable) == nullptr) ::setenv(kDataDirVariable, kDefaultDataDir, 1);
+std::string data_dir_text() {
   const char* value = std::getenv(kDataDirVariable);
   return value != nullptr && mailer::is_valid_utf8(value) ? value : kDefaultDataDir;
 }
 
-void store_test_password(const Account& account) {
+void store_password(const Account& account, const std::string& password) {
   secret_store::KeyringSecretStore keyring;
   for (auto kind : {secret_store::SecretKind::Imap, secret_store::SecretKind::Smtp}) {
-    if (auto ok = keyring.set(account.id, kind, test_password()); !ok) {
+    if (auto ok = keyring.set(account.id, kind, password); !ok) {
       logging::error(kTarget, fmt::format("test profile: could not seed keyring: {}", ok.error().to_string()));
     }
   }
+}
+
+// The test account when there is no account, and an account for every
+// further user of the server that has none yet; whether any was added.
+bool add_missing_accounts(AppConfig& config) {
+  const std::size_t before = config.accounts.size();
+  if (config.accounts.empty()) config.accounts.push_back(seed_test_account());
+  for (const auto& user : extra_server_users()) {
+    const bool present =
+        std::ranges::any_of(config.accounts, [&](const Account& account) { return belongs_to(account, user); });
+    if (!present) config.accounts.push_back(server_user_account(user.name));
+  }
+  return config.accounts.size() != before;
 }
 
 void seed_config_and_credentials() {
@@ -72,14 +115,14 @@ void seed_config_and_credentials() {
                                         config.error().to_string()));
     return;
   }
-  if (config->accounts.empty()) {
-    config->accounts.push_back(seed_test_account());
+  if (add_missing_accounts(*config)) {
     if (auto saved = store.save(*config); !saved) {
       logging::error(kTarget, fmt::format("test profile: could not save seeded config: {}", saved.error().to_string()));
     }
   }
+  const auto users = server_users();
   for (const auto& account : config->accounts) {
-    if (is_test_account(account)) store_test_password(account);
+    if (const auto* user = server_user_of(account, users)) store_password(account, user->password);
   }
 }
 
@@ -157,7 +200,7 @@ void seed_inbox_unless_disabled() {
 }
 
 void activate_test() {
-  auto data_dir = activate_data_dir();
+  auto data_dir = data_dir_text();
   seed_config_and_credentials();
   check_server_reachable();
   seed_inbox_unless_disabled();
@@ -176,15 +219,40 @@ Profile Profile::from_env() {
   return Default;
 }
 
-void activate_from_env() {
-  if (Profile::from_env() == Profile::Test) activate_test();
+Profile select_from_env() {
+  const Profile profile = Profile::from_env();
+  if (profile == Profile::Test && std::getenv(kDataDirVariable) == nullptr) {
+    ::setenv(kDataDirVariable, kDefaultDataDir, 1);
+  }
+  return profile;
 }
 
-Account seed_test_account() {
-  auto account =
-      Account::create("Test (GreenMail)", {test_mailbox()}, {kHost, kImapPort, ConnectionSecurity::None, kUser});
-  account.smtp = core::model::SmtpConfig{kHost, kSmtpPort, ConnectionSecurity::None, kUser, test_mailbox()};
-  return account;
+void activate(Profile profile) {
+  if (profile == Profile::Test) activate_test();
+}
+
+void activate_from_env() { activate(select_from_env()); }
+
+Account seed_test_account() { return server_account("Test (GreenMail)", kUser, kMailbox); }
+
+Account server_user_account(const std::string& name) {
+  return server_account(name + " (GreenMail)", name, fmt::format("{}@{}", name, kDomain));
+}
+
+std::vector<ServerUser> extra_server_users() {
+  std::vector<ServerUser> users;
+  const char* value = std::getenv("VANDORELLE_MAILSERVER_USERS");
+  std::istringstream entries(value != nullptr ? value : "");
+  for (std::string entry; entries >> entry;) {
+    const auto colon = entry.find(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == entry.size()) continue;
+    std::string name = entry.substr(0, colon), password = entry.substr(colon + 1);
+    if (!std::ranges::all_of(name, is_user_name_char) || name == kUser || password.find(':') != std::string::npos) {
+      continue;
+    }
+    users.push_back({std::move(name), std::move(password)});
+  }
+  return users;
 }
 
 std::string test_password() {

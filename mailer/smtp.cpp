@@ -25,6 +25,8 @@ using core::model::SmtpConfig;
 
 constexpr long kTimeoutSeconds = 60;
 constexpr std::string_view kGreetingName = "%5B127.0.0.1%5D";  // "[127.0.0.1]", URL-encoded
+constexpr std::string_view kNoStartTls =
+    "the server does not offer STARTTLS on this port; connection refused for safety";
 
 struct CurlDeleter {
   void operator()(CURL* h) const { curl_easy_cleanup(h); }
@@ -132,6 +134,8 @@ MailerError failure(CURL* h, CURLcode code, const char* errbuf, const SmtpReplyW
   if (watch.missing_auth()) return MailerError::smtp("the server offers no authentication mechanism");
   if (!watch.refusal().empty()) return MailerError::smtp(fmt::format("the server refused: {}", watch.refusal()));
   std::string detail = errbuf[0] != '\0' ? errbuf : curl_easy_strerror(code);
+  // Required STARTTLS that the server does not offer: nothing was sent in the clear.
+  if (code == CURLE_USE_SSL_FAILED) return MailerError::smtp(tls::readable(kNoStartTls, detail));
   return MailerError::smtp(tls::curl_checks::failure_text(h, code, std::move(detail), tls_watch));
 }
 

@@ -19,10 +19,12 @@ class Desktop {
   // starting folder; the chosen paths in the dialog's order, none when
   // cancelled.
   virtual std::vector<std::string> pick_files() = 0;
-  // The save dialog with a suggested file name, no title, filter or
-  // starting folder; none when cancelled. It asks before an existing file
-  // is overwritten (the portal does, the fallback dialog must be told to).
-  virtual std::optional<std::string> choose_save_path(const std::string& suggested_name) = 0;
+  // The save dialog with a title (empty: the desktop's default) and a
+  // suggested file name, no filter or starting folder; none when cancelled.
+  // It asks before an existing file is overwritten (the portal does, the
+  // fallback dialog must be told to).
+  virtual std::optional<std::string> choose_save_path(const std::string& title,
+                                                      const std::string& suggested_name) = 0;
   // Opens a local file with the default application for its type.
   virtual std::expected<void, std::string> open_file(const std::string& path) = 0;
   // Opens a URL or a local file in the default browser.

@@ -120,6 +120,7 @@ struct Batch {
   BatchAction action;
 };
 struct OpenHtmlView {
+  Uuid account_id;  // the message's account
   std::string message_id;
   std::string html;
 };

@@ -64,7 +64,7 @@ Message run(const Effect::PickAttachments&, Services& s) { return msg::Attachmen
 Message run(const Effect::SaveAttachment& e, Services& s) {
   auto bytes = attachment_bytes(e, s);
   if (!bytes) return failure(e, std::move(bytes.error()));
-  auto path = s.desktop->choose_save_path(attachments::clean_file_name(e.filename));
+  auto path = s.desktop->choose_save_path({}, attachments::clean_file_name(e.filename));
   if (!path) return msg::AttachmentSaved{std::optional<std::string>()};
   auto written = write_file(*path, as_chars(*bytes));
   if (!written) return failure(e, "Could not save attachment: " + written.error());
@@ -90,7 +90,7 @@ Message run(const Effect::OpenHtmlView& e, Services& s) {
 Message run(const Effect::ExportLogs& e, Services& s) {
   auto dir = config::logs::log_dir();
   if (!dir) return failure(e, "Could not locate the logs directory: " + dir.error().to_string());
-  auto path = s.desktop->choose_save_path(log_archive_name(core::DateTime::now_utc()));
+  auto path = s.desktop->choose_save_path("Export logs", log_archive_name(core::DateTime::now_utc()));
   if (!path) return msg::LogsExported{std::optional<std::string>()};
   auto count = zip_dir(*dir, *path);
   if (!count) return failure(e, std::move(count.error()));

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -21,9 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Fail = std::unexpected<std::string>;
-
-// 1980-01-01 in MS-DOS date form (years since 1980, month, day); time 0.
-constexpr zip_uint16_t kDosDate = (0 << 9) | (1 << 5) | 1;
 
 struct FileId {
   dev_t dev;
@@ -91,7 +89,8 @@ class MemoryZip {
     if (source_) zip_source_free(source_);
   }
 
-  std::expected<void, std::string> add(const std::string& name, FileBytes bytes) {
+  // The entry is dated `modified` (the file's own time).
+  std::expected<void, std::string> add(const std::string& name, FileBytes bytes, std::time_t modified) {
     zip_source_t* entry = zip_source_buffer(archive_, bytes.data.get(), bytes.size, 1);
     if (!entry) return Fail(zip_strerror(archive_));
     (void)bytes.data.release();
@@ -102,7 +101,7 @@ class MemoryZip {
     }
     auto i = static_cast<zip_uint64_t>(index);
     if (zip_set_file_compression(archive_, i, ZIP_CM_DEFLATE, 0) != 0 ||
-        zip_file_set_dostime(archive_, i, 0, kDosDate, 0) != 0) {
+        zip_file_set_mtime(archive_, i, modified, 0) != 0) {
       return Fail(zip_strerror(archive_));
     }
     return {};
@@ -150,7 +149,7 @@ std::expected<std::size_t, std::string> add_files(MemoryZip& zip, const fs::path
     if (!S_ISREG(st.st_mode) || FileId{st.st_dev, st.st_ino} == skip) continue;
     auto bytes = read_whole(it->path());
     if (!bytes) return Fail(bytes.error());
-    auto added = zip.add(http::lossy_utf8(it->path().filename().native()), std::move(*bytes));
+    auto added = zip.add(http::lossy_utf8(it->path().filename().native()), std::move(*bytes), st.st_mtime);
     if (!added) return Fail(added.error());
     ++count;
   }

@@ -78,6 +78,7 @@ TEST_F(AttachmentsStateTest, HtmlViewOpensOnlyAfterConsent) {
   ASSERT_EQ(effects.size(), 1u);
   EXPECT_EQ(effects[0].as<Effect::OpenHtmlView>().message_id, "m1");
   EXPECT_EQ(effects[0].as<Effect::OpenHtmlView>().html, "<p>hi</p>");
+  EXPECT_EQ(effects[0].as<Effect::OpenHtmlView>().account_id, account().id);  // named in the failure log
 
   b.state->status.clear();
   EXPECT_TRUE(b.send(Message::ConfirmRemoteContent{"m2", true}).empty());

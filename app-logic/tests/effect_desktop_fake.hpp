@@ -17,8 +17,9 @@ class FakeDesktop final : public Desktop {
     check();
     return picked;
   }
-  std::optional<std::string> choose_save_path(const std::string& suggested_name) override {
+  std::optional<std::string> choose_save_path(const std::string& title, const std::string& suggested_name) override {
     check();
+    titles.push_back(title);
     suggested.push_back(suggested_name);
     return save_to;
   }
@@ -39,7 +40,7 @@ class FakeDesktop final : public Desktop {
   std::optional<std::string> save_to;
   std::optional<std::string> open_error, browser_error;
   bool throws = false;
-  std::vector<std::string> suggested, opened, browsed;
+  std::vector<std::string> titles, suggested, opened, browsed;
 
  private:
   void check() const {

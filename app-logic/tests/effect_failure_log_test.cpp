@@ -100,7 +100,7 @@ TEST_F(EffectFailureLog, EachFailedEffectLogsOneWarningWithItsAccountAndNeverThe
       {Effect::Batch{account, {{}}, "Moved.", {BatchAction::Trash{}}}, "Batch", id, "Failed to trash a message: "},
       {Effect::LoadFolders{account}, "LoadFolders", id, "I/O error: "},
       {Effect::OpenAttachment{{account, {}, "a.pdf", 0}}, "OpenAttachment", id, ""},
-      {Effect::OpenHtmlView{"<m@x>", "<p>x</p>"}, "OpenHtmlView", "", "Could not open browser: no browser"},
+      {Effect::OpenHtmlView{account.id, "<m@x>", "<p>x</p>"}, "OpenHtmlView", id, "Could not open browser: no browser"},
       {Effect::CheckForUpdate{"0.1.2", false}, "CheckForUpdate", "", ""},
   };
   for (const auto& c : cases) {
@@ -118,7 +118,7 @@ TEST_F(EffectFailureLog, EachFailedEffectLogsOneWarningWithItsAccountAndNeverThe
 TEST_F(EffectFailureLog, EffectsThatSucceedLogNothing) {
   EXPECT_TRUE(logged(Effect::DebounceSearch{3}).empty());
   EXPECT_TRUE(logged(Effect::PickAttachments{}).empty());
-  EXPECT_TRUE(logged(Effect::OpenHtmlView{"<m@x>", "<p>x</p>"}).empty());
+  EXPECT_TRUE(logged(Effect::OpenHtmlView{{}, "<m@x>", "<p>x</p>"}).empty());
 }
 
 }  // namespace

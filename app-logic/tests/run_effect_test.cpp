@@ -83,6 +83,7 @@ TEST_F(RunEffect, ExportLogsZipsTheLogFolderIntoTheChosenFile) {
   EXPECT_EQ(answer<msg::LogsExported>(run(Effect::ExportLogs{})).result, Saved(Text()));
   ASSERT_EQ(desktop->suggested.size(), 1u);
   EXPECT_THAT(desktop->suggested[0], MatchesRegex(R"(vandorelle-logs-[0-9]{4}-[0-9]{2}-[0-9]{2}\.zip)"));
+  EXPECT_EQ(desktop->titles[0], "Export logs");  // not the program's name
 
   desktop->save_to = (logs / "export.zip").string();
   EXPECT_EQ(answer<msg::LogsExported>(run(Effect::ExportLogs{})).result, Saved(Fail("No log files to export.")));
@@ -102,7 +103,7 @@ TEST_F(RunEffect, ExportLogsZipsTheLogFolderIntoTheChosenFile) {
 
 TEST_F(RunEffect, HtmlViewOpensTheSanitisedDocumentInTheBrowser) {
   auto opened = answer<msg::HtmlViewOpened>(
-      run(Effect::OpenHtmlView{"<m1@x>", "<p>Hello</p><script>alert(1)</script>"}));
+      run(Effect::OpenHtmlView{{}, "<m1@x>", "<p>Hello</p><script>alert(1)</script>"}));
   EXPECT_EQ(opened.error, std::nullopt);
   ASSERT_EQ(desktop->browsed.size(), 1u);
   std::ifstream file(desktop->browsed[0]);
@@ -111,13 +112,13 @@ TEST_F(RunEffect, HtmlViewOpensTheSanitisedDocumentInTheBrowser) {
   EXPECT_EQ(document.find("alert"), std::string::npos);
 
   desktop->browser_error = "no browser";
-  EXPECT_EQ(answer<msg::HtmlViewOpened>(run(Effect::OpenHtmlView{"<m1@x>", "<p>x</p>"})).error,
+  EXPECT_EQ(answer<msg::HtmlViewOpened>(run(Effect::OpenHtmlView{{}, "<m1@x>", "<p>x</p>"})).error,
             "Could not open browser: no browser");
 }
 
 TEST_F(RunEffect, AFaultInsideAnEffectIsAnsweredWithItsFailureText) {
   desktop->throws = true;
-  auto html = answer<msg::HtmlViewOpened>(run(Effect::OpenHtmlView{"<m@x>", "<p>x</p>"}));
+  auto html = answer<msg::HtmlViewOpened>(run(Effect::OpenHtmlView{{}, "<m@x>", "<p>x</p>"}));
   ASSERT_TRUE(html.error);
   EXPECT_THAT(*html.error, MatchesRegex(R"(html view task panicked: task [0-9]+ panicked with message "desktop fault")"));
 

@@ -3,9 +3,11 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <zip.h>
 
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <stdexcept>
@@ -103,6 +105,13 @@ TEST_F(ZipDir, TakesRegularFilesOnlyAndNeverTheArchiveItIsWriting) {
   write(logs / "old" / "inner.log", "nested");
   fs::create_symlink(logs / "crash-1.txt", logs / "link.log");
   write(logs / "export.zip", "previous export");
+  // Each entry is dated by its file (to the two seconds a zip date holds).
+  const std::map<std::string, std::time_t> modified = {{"vandorelle.log.2026-12-14", 1'797'240'030},
+                                                       {"crash-1.txt", 1'797'154'002}};
+  for (const auto& [name, time] : modified) {
+    const timespec times[2] = {{time, 0}, {time, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (logs / name).c_str(), times, 0), 0);
+  }
 
   auto count = zip_dir(logs, logs / "export.zip");
   ASSERT_TRUE(count) << count.error();
@@ -113,12 +122,7 @@ TEST_F(ZipDir, TakesRegularFilesOnlyAndNeverTheArchiveItIsWriting) {
   EXPECT_EQ(entries["vandorelle.log.2026-12-14"].data, std::string(100'000, 'x'));
   for (const auto& [name, e] : entries) {
     EXPECT_EQ(e.method, ZIP_CM_DEFLATE) << name;
-    struct tm t;
-    localtime_r(&e.mtime, &t);  // libzip reads DOS times as local time
-    EXPECT_EQ(t.tm_year + 1900, 1980) << name;
-    EXPECT_EQ(t.tm_mon, 0);
-    EXPECT_EQ(t.tm_mday, 1);
-    EXPECT_EQ(t.tm_hour + t.tm_min + t.tm_sec, 0);
+    EXPECT_EQ(e.mtime, modified.at(name)) << name;
   }
   struct stat st;
   ASSERT_EQ(::stat((logs / "export.zip").c_str(), &st), 0);

@@ -1,6 +1,8 @@
 #include "config/config_store.hpp"
 
 #include <gtest/gtest.h>
+#include <dirent.h>
+#include <dlfcn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -8,12 +10,36 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <thread>
 #include <vector>
 
 #include "config/file_io.hpp"
 #include "config/tests/test_env.hpp"
+
+// A folder listing that fails after its first entry, as a disk error would:
+// the standard library reports it from the directory iterator's increment.
+namespace failing_listing {
+std::atomic<bool> armed{false};
+std::atomic<bool> gave_entry{false};
+}  // namespace failing_listing
+
+extern "C" dirent* readdir(DIR* dir) {
+  using Readdir = dirent* (*)(DIR*);
+  static const auto real = reinterpret_cast<Readdir>(::dlsym(RTLD_NEXT, "readdir"));
+  if (!failing_listing::armed) return real(dir);
+  if (failing_listing::gave_entry) {
+    errno = EIO;
+    return nullptr;
+  }
+  dirent* entry = real(dir);
+  if (entry != nullptr && std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+    failing_listing::gave_entry = true;
+  }
+  return entry;
+}
 
 namespace vandorelle::config {
 namespace {
@@ -311,6 +337,20 @@ TEST_F(ConfigFile, SaveRemovesTheTemporariesOfKilledSaves) {
   auto names = folder_names(dir.path());
   std::ranges::sort(names);
   EXPECT_EQ(names, (std::vector<std::string>{"config.json", "config.json.tmp.notes", "window.json.tmp.q9W8e7"}));
+}
+
+// Clearing them is best effort: a folder that cannot be listed whole does
+// not stop the save.
+TEST_F(ConfigFile, SaveGoesOnWhenTheFolderCannotBeListedWhole) {
+  write_text(dir.path() / "config.json.tmp.a1B2c3", "{}");
+  write_text(dir.path() / "notes", "x");
+  failing_listing::armed = true;
+  std::expected<void, ConfigError> saved;
+  EXPECT_NO_THROW(saved = store.save(sample_config()));
+  failing_listing::armed = false;
+  EXPECT_TRUE(failing_listing::gave_entry);
+  EXPECT_TRUE(saved);
+  EXPECT_TRUE(fs::exists(path));
 }
 
 TEST_F(ConfigFile, SavedFileIsTheOwnersOnly) {

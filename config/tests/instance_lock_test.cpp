@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <optional>
+#include <vector>
 
 #include "config/tests/test_env.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -54,14 +55,48 @@ TEST(InstanceLock, ASecondStartOnTheSameDataFolderIsRefusedUntilTheFirstEnds) {
   EXPECT_EQ(lock_in_another_process(), 0);
 }
 
-TEST(InstanceLock, WithoutADataRootTheLockLivesInTheLocalDataDirectory) {
+TEST(InstanceLock, WithoutADataRootEveryPerUserFolderIsLocked) {
   EnvGuard env;
   env.unset("VANDORELLE_DATA_DIR");
   env.set("HOME", "/home/anna");
-  env.unset("XDG_DATA_HOME");
-  EXPECT_EQ(instance_lock_path().value(), "/home/anna/.local/share/vandorelle/vandorelle.lock");
+  for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) env.unset(name);
+  EXPECT_EQ(instance_lock_paths().value(),
+            (std::vector<std::filesystem::path>{"/home/anna/.local/share/vandorelle/vandorelle.lock",
+                                                "/home/anna/.config/vandorelle/vandorelle.lock",
+                                                "/home/anna/.cache/vandorelle/vandorelle.lock"}));
   env.set("VANDORELLE_DATA_DIR", "");
-  EXPECT_EQ(instance_lock_path().value(), "vandorelle.lock");
+  EXPECT_EQ(instance_lock_paths().value(), std::vector<std::filesystem::path>{"vandorelle.lock"});
+}
+
+// A start that shares any one folder with a running program is refused,
+// naming that folder; the folders are made private to the user.
+TEST(InstanceLock, ASecondStartSharingAnyFolderIsRefused) {
+  const vandorelle::testing::TempDir dir;
+  EnvGuard env;
+  env.unset("VANDORELLE_DATA_DIR");
+  env.set("HOME", dir.path().string());
+  const char* folders[] = {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"};
+  for (const char* name : folders) env.set(name, (dir.path() / name).string());
+  auto first = lock_data_folder();
+  ASSERT_TRUE(first) << first.error().to_string();
+  for (const char* name : folders) {
+    EXPECT_EQ(std::filesystem::status(dir.path() / name / "vandorelle").permissions() &
+                  std::filesystem::perms::all,
+              std::filesystem::perms::owner_all)
+        << name;
+  }
+  for (const char* shared : folders) {
+    for (const char* name : folders) env.set(name, (dir.path() / "other" / name).string());
+    env.set(shared, (dir.path() / shared).string());
+    EXPECT_EQ(lock_in_another_process(), 3) << shared;
+    auto refused = lock_data_folder();
+    ASSERT_FALSE(refused) << shared;
+    const auto* running = std::get_if<InstanceLockError::AlreadyRunning>(&refused.error().value);
+    ASSERT_NE(running, nullptr) << shared;
+    EXPECT_EQ(running->folder, dir.path() / shared / "vandorelle");
+  }
+  for (const char* name : folders) env.set(name, (dir.path() / "other" / name).string());
+  EXPECT_EQ(lock_in_another_process(), 0);
 }
 
 }  // namespace

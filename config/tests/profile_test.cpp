@@ -257,6 +257,35 @@ TEST_F(ProfileTest, OnlyTestAccountsReceiveTheTestPassword) {
   EXPECT_EQ(secret(test, SecretKind::Smtp), kPassword);
 }
 
+// Every further user the server was started with gets an account of its own,
+// once, with that user's password; names the server script refuses are left out.
+TEST_F(ProfileTest, FurtherServerUsersGetAnAccountEach) {
+  auto env = test_profile();
+  env["VANDORELLE_TEST_SEED"] = "0";
+  env["VANDORELLE_MAILSERVER_USERS"] = "anna:secret1  bob:pw:x test:other :nameless bob:secret2 c/d:pw";
+  const auto config_json = cwd_.path() / ".vandorelle-test-data/config/config.json";
+  for (int run = 0; run < 2; ++run) {
+    activate(env, cwd_.path());
+    auto accounts = accounts_in(config_json);
+    ASSERT_EQ(accounts.size(), 3u) << run;
+    EXPECT_EQ(accounts[0].imap, seed_test_account().imap);
+    EXPECT_EQ(secret(accounts[0], SecretKind::Imap), kPassword);
+    const std::pair<std::string, std::string> users[] = {{"anna", "secret1"}, {"bob", "secret2"}};
+    for (std::size_t i = 0; i < 2; ++i) {
+      const auto& [name, password] = users[i];
+      const auto& account = accounts[i + 1];
+      const auto expected = server_user_account(name);
+      EXPECT_EQ(account.display_name, name + " (GreenMail)");
+      EXPECT_EQ(account.imap, expected.imap);
+      EXPECT_EQ(account.smtp, expected.smtp);
+      EXPECT_EQ(account.imap.security, core::model::ConnectionSecurity::None);
+      EXPECT_EQ(account.smtp->from.address, name + "@example.com");
+      EXPECT_EQ(secret(account, SecretKind::Imap), password);
+      EXPECT_EQ(secret(account, SecretKind::Smtp), password);
+    }
+  }
+}
+
 TEST_F(ProfileTest, UnreadableConfigIsReportedAndLeftUntouched) {
   auto config_json = cwd_.path() / ".vandorelle-test-data/config/config.json";
   fs::create_directories(config_json.parent_path());

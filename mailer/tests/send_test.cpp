@@ -208,11 +208,26 @@ TEST_F(SendTest, ClientFollowsTheServersOffer) {
   }
 }
 
-TEST_F(SendTest, NoAuthOfferIsNamedInTheError) {
-  FakeSmtpServer fake({{"SIZE 1000000"}});
-  auto sent = send(server(ConnectionSecurity::None, fake.port()), password("pw"), message());
-  ASSERT_FALSE(sent.has_value());
-  EXPECT_EQ(sent.error().to_string(), "smtp error: the server offers no authentication mechanism");
+// What the server lacks is named in the program's own words.
+TEST_F(SendTest, MissingOffersAreNamedInTheError) {
+  struct Case {
+    FakeSmtpServer::Options server;
+    ConnectionSecurity security;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{{"SIZE 1000000"}}, ConnectionSecurity::None, "smtp error: the server offers no authentication mechanism"},
+      {{{"AUTH PLAIN LOGIN"}},
+       ConnectionSecurity::StartTls,
+       "smtp error: the server does not offer STARTTLS on this port; connection refused for safety (STARTTLS not "
+       "supported.)"},
+  };
+  for (const auto& c : cases) {
+    FakeSmtpServer fake(c.server);
+    auto sent = send(server(c.security, fake.port()), password("pw"), message());
+    ASSERT_FALSE(sent.has_value());
+    EXPECT_EQ(sent.error().to_string(), c.error);
+  }
 }
 
 TEST_F(SendTest, TheWireCarriesTheFormattedMessageUnchanged) {

@@ -43,7 +43,7 @@ std::optional<Effect> Vandorelle::open_html_effect(const std::string& message_id
   for (const auto& message : conversation->messages) {
     if (message.id != message_id) continue;
     if (!message.body_html) return std::nullopt;
-    return Effect::OpenHtmlView{message_id, *message.body_html};
+    return Effect::OpenHtmlView{message.account_id, message_id, *message.body_html};
   }
   return std::nullopt;
 }

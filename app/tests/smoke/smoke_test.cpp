@@ -1,9 +1,16 @@
 // The real program on the test profile against the project's mail server,
-// under Xvfb with a private keyring: the window is revealed with its title,
-// the seeded conversations reach the page, the log holds the start-up line
-// (and what the profile logged before logging started), a second start on the
-// same data folder ends at once, and SIGTERM ends the first cleanly. A
-// screenshot of the screen is kept as a test artifact.
+// started as the README says for further accounts (the server stopped and
+// started again with more users, the program with the same list), under Xvfb
+// with a private keyring: the window is revealed with its title, the seeded
+// conversations reach the page, a further user's account reads its own
+// inbox, the log holds the start-up line (and what the profile logged before
+// logging started), a second start on the same data folder ends at once
+// without writing anything, and SIGTERM ends the first cleanly. A screenshot
+// of the screen is kept as a test artifact.
+
+// Before the X headers, whose macros (Bool) clash with the JSON reader's names.
+#include "config/config_store.hpp"
+#include "config/secret_store.hpp"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +57,30 @@ int wait_for_within(pid_t pid, std::chrono::seconds limit) {
 
 int mailserver(const std::string& command, const fs::path& log) {
   return wait_for(spawn({"/bin/bash", std::string(VANDORELLE_SOURCE_DIR) + "/scripts/mailserver", command}, log));
+}
+
+// One message into a user's inbox through the test server's SMTP port.
+int deliver(const std::string& to, const std::string& subject, const fs::path& log) {
+  const std::string script = "import smtplib, sys\n"
+                             "with smtplib.SMTP('127.0.0.1', 3025) as s:\n"
+                             "    s.sendmail('test@example.com', [sys.argv[1]], 'From: test@example.com\\r\\n'\n"
+                             "               'To: ' + sys.argv[1] + '\\r\\nSubject: ' + sys.argv[2] + '\\r\\n\\r\\nHello\\r\\n')\n";
+  return wait_for(spawn({"/usr/bin/python3", "-c", script, to, subject}, log));
+}
+
+// The bytes of an account's mail cache (its database and write-ahead log).
+std::string cache_of(const fs::path& data, const core::Uuid& account) {
+  const fs::path db = data / "cache" / "imap" / (account.to_string() + ".sqlite");
+  return slurp(db) + slurp(db.string() + "-wal");
+}
+
+std::optional<core::model::Account> account_of_user(const fs::path& data, const std::string& user) {
+  auto config = config::ConfigStore(data / "config" / "config.json").load();
+  if (!config) return std::nullopt;
+  for (const auto& account : config->accounts) {
+    if (account.imap.username == user) return account;
+  }
+  return std::nullopt;
 }
 
 template <typename Done>
@@ -128,7 +159,13 @@ TEST(Smoke, ProgramOpensTheSeededInboxOnTheTestProfile) {
   const fs::path server_log = dir.path() / "mailserver.log";
   setenv("VANDORELLE_MAILSERVER_DIR", (dir.path() / "ms").c_str(), 1);
   setenv("VANDORELLE_TEST_PASSWORD", kPassword, 1);
+  // The README's steps for further accounts: the server again with more
+  // users, then the program with the same list.
+  ASSERT_EQ(mailserver("stop", server_log), 0) << slurp(server_log);
+  setenv("VANDORELLE_MAILSERVER_USERS", "anna:secret1 bob:secret2", 1);
   ASSERT_EQ(mailserver("start", server_log), 0) << slurp(server_log);
+  const std::string anna_subject = "A note for Anna only";
+  ASSERT_EQ(deliver("anna@example.com", anna_subject, server_log), 0) << slurp(server_log);
 
   const fs::path data = dir.path() / "data";
   const fs::path dump = dir.path() / "page.html";
@@ -152,19 +189,40 @@ TEST(Smoke, ProgramOpensTheSeededInboxOnTheTestProfile) {
       120s);
   std::vector<std::string> titles;
   wait_until([&] { return !(titles = visible_window_titles()).empty(); }, 10s);
-  // A second start on the same data folder ends at once, with a message.
+  const auto anna = account_of_user(data, "anna");
+  const bool anna_read = anna && wait_until([&] { return cache_of(data, anna->id).contains(anna_subject); }, 60s);
+
+  // A second start on the same data folder ends at once, with a message, and
+  // before writing anything: the test account's password, set aside here,
+  // is not stored again, and the configuration is not touched.
+  const auto test_account = account_of_user(data, "test");
+  ASSERT_TRUE(test_account);
+  config::secret_store::KeyringSecretStore keyring;
+  using config::secret_store::SecretKind;
+  ASSERT_TRUE(keyring.set(test_account->id, SecretKind::Smtp, "set aside").has_value());
+  const std::string config_before = slurp(data / "config" / "config.json");
   const fs::path second_out = dir.path() / "second.out";
   const int second = wait_for_within(spawn({VANDORELLE_PROGRAM}, second_out), 30s);
+  const auto second_secret = keyring.get(test_account->id, SecretKind::Smtp);
+  const std::string config_after = slurp(data / "config" / "config.json");
+  (void)keyring.set(test_account->id, SecretKind::Smtp, kPassword);
   const fs::path shot = fs::path(VANDORELLE_ARTIFACT_DIR) / "smoke-screenshot.png";
   EXPECT_TRUE(screenshot(shot)) << shot;
 
   kill(program, SIGTERM);
   const int status = wait_for(program);
   mailserver("stop", server_log);
+  unsetenv("VANDORELLE_MAILSERVER_USERS");
 
   EXPECT_TRUE(loaded) << slurp(dump) << "\n--- program output:\n" << slurp(out);
   EXPECT_EQ(titles, std::vector<std::string>{kTitle});
+  ASSERT_TRUE(anna) << slurp(data / "config" / "config.json");
+  EXPECT_EQ(anna->own_addresses.at(0).address, "anna@example.com");
+  EXPECT_TRUE(account_of_user(data, "bob"));
+  EXPECT_TRUE(anna_read) << slurp(out);
   EXPECT_EQ(second, 3) << slurp(second_out);
+  EXPECT_EQ(second_secret.value_or(std::nullopt), "set aside");
+  EXPECT_EQ(config_after, config_before);
   EXPECT_NE(slurp(second_out).find("Vandorelle is already running with the data folder " + data.string()),
             std::string::npos)
       << slurp(second_out);

@@ -162,7 +162,7 @@ class ImapStore {
   static sqlite::DbResult<ImapStore> open_with(const std::filesystem::path& path, bool lock_held);
   static std::optional<ImapStore> rebuild(const std::filesystem::path& path, const sqlite::DbError& cause);
 
-  // Runs `body` inside one deferred transaction while holding the file's
+  // Runs `body` inside one immediate transaction while holding the file's
   // write mutex; commits when it succeeds, else rolls back.
   Status write_transaction(const std::function<Status()>& body);
   // Records a fetched body: `update` writes the body columns given the

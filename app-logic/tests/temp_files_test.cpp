@@ -230,13 +230,13 @@ TEST(ResolveAttachmentTest, FindsMessageAttachmentAndAccount) {
   const std::vector<core::model::Conversation> list{conversation};
   const std::vector<core::model::Account> accounts{account};
 
-  const auto found = resolve_attachment(list, accounts, "m2", 1);
+  const auto found = resolve_attachment(list, accounts, {"m2"}, 1);
   ASSERT_TRUE(found);
   EXPECT_EQ(found->file_name, "file1");
   EXPECT_EQ(found->message.id, "m2");
-  EXPECT_EQ(resolve_attachment(list, accounts, "gone", 0).error(), "That message is no longer available.");
-  EXPECT_EQ(resolve_attachment(list, accounts, "m2", 2).error(), "That attachment is no longer available.");
-  EXPECT_EQ(resolve_attachment(list, {}, "m2", 0).error(), "The account for this message is not loaded.");
+  EXPECT_EQ(resolve_attachment(list, accounts, {"gone"}, 0).error(), "That message is no longer available.");
+  EXPECT_EQ(resolve_attachment(list, accounts, {"m2"}, 2).error(), "That attachment is no longer available.");
+  EXPECT_EQ(resolve_attachment(list, {}, {"m2"}, 0).error(), "The account for this message is not loaded.");
 }
 
 TEST(AttachmentErrorTest, NotDownloadedOrTheProviderText) {

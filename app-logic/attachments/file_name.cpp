@@ -19,11 +19,17 @@ std::string_view utf8_prefix(std::string_view s, std::size_t limit) {
   return s.substr(0, limit);
 }
 
+// The name's short extension with its dot ("" when it has none), which
+// shortening and numbering keep at the end.
+std::string_view short_extension(std::string_view name) {
+  const auto dot = name.rfind('.');
+  const bool short_one = dot != std::string_view::npos && dot > 0 && name.size() - dot <= 16;
+  return short_one ? name.substr(dot) : std::string_view();
+}
+
 std::string shorten(const std::string& name) {
   if (name.size() <= kMaxFileNameBytes) return name;
-  const auto dot = name.rfind('.');
-  const bool short_extension = dot != std::string::npos && dot > 0 && name.size() - dot <= 16;
-  const std::string_view extension = short_extension ? std::string_view(name).substr(dot) : "";
+  const std::string_view extension = short_extension(name);
   std::string out(utf8_prefix(name, kMaxFileNameBytes - extension.size()));
   out.append(extension);
   return out;
@@ -40,6 +46,15 @@ std::string clean_file_name(std::string_view name) {
   while (!cleaned.empty() && white(cleaned.back())) cleaned.pop_back();
   if (cleaned.empty() || cleaned == "." || cleaned == "..") return "attachment";
   return cleaned;
+}
+
+std::string numbered_file_name(std::string_view name, unsigned number) {
+  const std::string mark = " (" + std::to_string(number) + ")";
+  const std::string_view extension = short_extension(name);
+  const std::string_view stem = name.substr(0, name.size() - extension.size());
+  std::string out(utf8_prefix(stem, kMaxFileNameBytes - extension.size() - mark.size()));
+  out.append(mark).append(extension);
+  return out;
 }
 
 }  // namespace vandorelle::app_logic::attachments

@@ -15,4 +15,8 @@ inline constexpr std::size_t kMaxFileNameBytes = 255;
 // files and for the name the save dialog suggests.
 std::string clean_file_name(std::string_view name);
 
+// The cleaned `name` as its copy number `number`: "report (2).pdf", still
+// within 255 bytes.
+std::string numbered_file_name(std::string_view name, unsigned number);
+
 }  // namespace vandorelle::app_logic::attachments

@@ -6,10 +6,10 @@ namespace vandorelle::app_logic::attachments {
 namespace {
 
 const core::model::Message* find_message(std::span<const core::model::Conversation> conversations,
-                                         std::string_view id) {
+                                         MessageRef ref) {
   for (const auto& conversation : conversations) {
     for (const auto& message : conversation.messages) {
-      if (message.id == id) return &message;
+      if (message.id == ref.id && (!ref.row || message.row == ref.row)) return &message;
     }
   }
   return nullptr;
@@ -19,8 +19,8 @@ const core::model::Message* find_message(std::span<const core::model::Conversati
 
 std::expected<ResolvedAttachment, std::string> resolve_attachment(
     std::span<const core::model::Conversation> conversations, std::span<const core::model::Account> accounts,
-    std::string_view message_id, std::size_t index) {
-  const core::model::Message* message = find_message(conversations, message_id);
+    MessageRef ref, std::size_t index) {
+  const core::model::Message* message = find_message(conversations, ref);
   if (message == nullptr) return std::unexpected("That message is no longer available.");
   if (index >= message->attachments.size()) return std::unexpected("That attachment is no longer available.");
   for (const auto& account : accounts) {

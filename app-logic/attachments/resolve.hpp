@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,11 +20,21 @@ struct ResolvedAttachment {
   std::string file_name;
 };
 
+// A message as a click names it: its id and, where it has one, its cache
+// row, which tells apart messages whose id was computed from identical
+// headers.
+struct MessageRef {
+  MessageRef(std::string_view message_id, std::optional<core::model::StoredRow> stored = std::nullopt)  // NOLINT
+      : id(message_id), row(std::move(stored)) {}
+  std::string_view id;
+  std::optional<core::model::StoredRow> row;
+};
+
 // Looks the message up in `conversations` (list order, then message order)
 // and its account in `accounts`; the failure is the status text.
 std::expected<ResolvedAttachment, std::string> resolve_attachment(
     std::span<const core::model::Conversation> conversations, std::span<const core::model::Account> accounts,
-    std::string_view message_id, std::size_t index);
+    MessageRef message, std::size_t index);
 
 std::string attachment_error(const core::provider::ProviderError& error);
 

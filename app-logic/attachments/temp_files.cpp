@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "app-logic/attachments/file_name.hpp"
 #include "app-logic/attachments/message_key.hpp"
@@ -55,6 +57,48 @@ std::expected<void, std::error_code> replace_file(int at, const std::string& nam
   }
 }
 
+// Whether the regular file `name` in the folder `at` holds exactly `bytes`.
+std::expected<bool, std::error_code> holds_exactly(int at, const std::string& name,
+                                                   std::span<const std::uint8_t> bytes) {
+  UniqueFd fd(::openat(at, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.valid()) return last_error();
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return last_error();
+  if (static_cast<std::uint64_t>(st.st_size) != bytes.size()) return false;
+  std::vector<std::uint8_t> kept(bytes.size());
+  std::size_t got = 0;
+  while (got < kept.size()) {
+    const ssize_t n = ::read(fd.get(), kept.data() + got, kept.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return last_error();
+    if (n == 0) return false;
+    got += static_cast<std::size_t>(n);
+  }
+  return std::equal(kept.begin(), kept.end(), bytes.begin());
+}
+
+// What stands at a name where an attachment's copy goes.
+enum class Kept { Nothing, Same, Edited };
+
+// A regular file there is a copy opened before: the same bytes, or changed
+// since (by the user, in the application it was opened with). Anything else
+// there (a link, a pipe) is no copy of ours and counts as nothing.
+std::expected<Kept, std::error_code> kept_copy(int at, const std::string& name, std::span<const std::uint8_t> bytes) {
+  struct stat st {};
+  if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return Kept::Nothing;
+    return last_error();
+  }
+  if (!S_ISREG(st.st_mode)) return Kept::Nothing;
+  auto same = holds_exactly(at, name, bytes);
+  if (!same) return std::unexpected(same.error());
+  return *same ? Kept::Same : Kept::Edited;
+}
+
+// How many numbered copies of one attachment a folder takes before opening
+// it gives up.
+constexpr unsigned kMaxCopies = 100;
+
 // The private folder, made when missing. One that is there already must be
 // a real folder of this user's that nobody else may enter: in a shared
 // temporary directory anyone could have made it first.
@@ -91,9 +135,21 @@ TempResult TempFiles::write_attachment(std::string_view message_id, std::string_
   if (::mkdirat(root_fd->get(), sub.c_str(), 0700) != 0 && errno != EEXIST) return last_error();
   auto sub_fd = open_folder(root_fd->get(), sub.c_str());
   if (!sub_fd) return std::unexpected(sub_fd.error());
-  const std::string name = clean_file_name(file_name);
-  if (auto written = replace_file(sub_fd->get(), name, bytes); !written) return std::unexpected(written.error());
-  return folder_ / sub / name;
+  // A copy opened before is used again while it holds the attachment as it
+  // came; once edited it is the user's, and the attachment gets a new copy
+  // beside it ("report (2).pdf").
+  const std::string cleaned = clean_file_name(file_name);
+  for (unsigned number = 1; number <= kMaxCopies; ++number) {
+    const std::string name = number == 1 ? cleaned : numbered_file_name(cleaned, number);
+    auto kept = kept_copy(sub_fd->get(), name, bytes);
+    if (!kept) return std::unexpected(kept.error());
+    if (*kept == Kept::Edited) continue;
+    if (*kept == Kept::Nothing) {
+      if (auto written = replace_file(sub_fd->get(), name, bytes); !written) return std::unexpected(written.error());
+    }
+    return folder_ / sub / name;
+  }
+  return std::unexpected(std::make_error_code(std::errc::file_exists));
 }
 
 TempResult TempFiles::write_html(std::string_view message_id, std::string_view document) {

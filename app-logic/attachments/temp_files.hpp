@@ -5,7 +5,8 @@
 // message always maps to the same path. Files are created exclusively
 // without following links, are readable by the owner only and never
 // executable. Nothing removes them: an attachment edited and saved in place
-// by the desktop's application must outlive the mail client.
+// by the desktop's application must outlive the mail client, and opening it
+// again never writes over such an edited copy.
 
 #include <cstdint>
 #include <expected>
@@ -28,7 +29,9 @@ class TempFiles {
 
   const std::filesystem::path& folder() const { return folder_; }
 
-  // "vandorelle-att-<key>/<cleaned name>" in the private folder.
+  // "vandorelle-att-<key>/<cleaned name>" in the private folder; the copy
+  // there when it holds these bytes, else the first numbered name ("name
+  // (2).ext", …) that is free or holds them.
   TempResult write_attachment(std::string_view message_id, std::string_view file_name,
                               std::span<const std::uint8_t> bytes);
   // "vandorelle-<key>.html" in the private folder.

@@ -38,8 +38,9 @@ Message failure(const Effect::ExportLogs&, std::string text) { return msg::LogsE
 Message failure(const Effect::OpenAttachment&, std::string text) { return msg::AttachmentOpened{std::move(text)}; }
 Message failure(const Effect::Batch& e, std::string text) { return msg::BatchFinished{std::move(text), e.account.id}; }
 Message failure(const Effect::OpenHtmlView&, std::string text) { return msg::HtmlViewOpened{std::move(text)}; }
+// The messages asked for, still without their bodies.
 Message failure(const Effect::FetchBodies& e, std::string text) {
-  return msg::BodiesFetched{e.account.id, Fail(std::move(text))};
+  return msg::BodiesFetched{e.account.id, e.messages, std::move(text)};
 }
 Message failure(const Effect::Backfill& e, std::string text) {
   return msg::BackfillFetched{e.account.id, Fail(std::move(text))};

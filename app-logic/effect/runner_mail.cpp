@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <expected>
 #include <optional>
 #include <thread>
 #include <tuple>
@@ -53,24 +55,26 @@ Loaded lists_of(const core::model::Account& account, std::vector<core::model::Me
   return Loaded{account.id, std::move(per_folder), std::move(unified), {all_mail_folders.begin(), all_mail_folders.end()}};
 }
 
-// Fills the deferred messages' bodies from the account's cache. Those it
-// holds no body for are left empty, for the provider to fetch from the
-// server; so are all of them when the cache cannot be read.
-void read_stored_bodies(const core::model::Account& account, std::vector<core::model::Message>& messages) {
+// Fills the bodies of the messages asked for from the account's cache.
+// Those it holds no body for are marked deferred, for the provider to fetch
+// from the server. A cache that cannot be opened or read is a failure; the
+// bodies read before it stay filled.
+std::expected<void, std::string> read_stored_bodies(const core::model::Account& account,
+                                                    std::vector<core::model::Message>& messages) {
+  for (auto& m : messages) m.body_deferred = true;  // until its body is had
   std::optional<providers::imap::store::ImapStore> store;
-  bool opened = false;
   for (auto& m : messages) {
-    if (!m.body_deferred) continue;
-    if (!std::exchange(opened, true)) store = providers::imap::store::ImapStore::for_account(account.id);
-    m.body_text.clear();
-    m.body_html.reset();
-    m.body_deferred = false;
-    if (!store || !m.row) continue;
+    if (!m.row) continue;
+    if (!store) store = providers::imap::store::ImapStore::for_account(account.id);
+    if (!store) return std::unexpected(ProviderError::other("could not open the local IMAP store").to_string());
     // By the message's own row: rows sharing an id may hold different bodies.
-    if (auto stored = store->stored_body(*m.row, m.id); stored && *stored) {
-      std::tie(m.body_text, m.body_html) = std::move(**stored);
-    }
+    auto stored = store->stored_body(*m.row, m.id);
+    if (!stored) return std::unexpected(stored.error().to_string());
+    if (!*stored) continue;
+    std::tie(m.body_text, m.body_html) = std::move(**stored);
+    m.body_deferred = false;
   }
+  return {};
 }
 
 }  // namespace
@@ -121,11 +125,18 @@ Message run(const Effect::Batch& e, Services& s) {
                             e.account.id};
 }
 
+// The stored bodies are answered whatever becomes of the rest: offline, or
+// with the sign-in expired, the chat still shows every body it has.
 Message run(const Effect::FetchBodies& e, Services& s) {
   auto messages = e.messages;
-  read_stored_bodies(e.account, messages);
-  return msg::BodiesFetched{e.account.id,
-                            with_provider(e.account, s, [&](EmailProvider& p) { return p.ensure_bodies(messages); })};
+  if (auto read = read_stored_bodies(e.account, messages); !read) {
+    return msg::BodiesFetched{e.account.id, std::move(messages), std::move(read.error())};
+  }
+  const bool missing = std::ranges::any_of(messages, [](const auto& m) { return m.body_deferred; });
+  if (!missing) return msg::BodiesFetched{e.account.id, std::move(messages), std::nullopt};
+  auto fetched = with_provider(e.account, s, [&](EmailProvider& p) { return p.ensure_bodies(messages); });
+  if (!fetched) return msg::BodiesFetched{e.account.id, std::move(messages), std::move(fetched.error())};
+  return msg::BodiesFetched{e.account.id, std::move(*fetched), std::nullopt};
 }
 
 Message run(const Effect::Backfill& e, Services& s) {

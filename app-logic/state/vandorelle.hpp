@@ -322,6 +322,13 @@ class Vandorelle {
   // attached in the lists now.
   BodyCache body_cache;
   IdSet attached_bodies;
+  // Messages whose last fetch brought no body (offline, the sign-in
+  // expired, the server no longer has them); their bubbles say so until a
+  // body comes.
+  std::set<BodyKey> bodies_not_fetched;
+  bool body_not_fetched(const MailMessage& message) const {
+    return needs_body(message) && bodies_not_fetched.contains(body_key(message));
+  }
   mutable std::map<BodyKey, SegmentList> segment_cache;
   mutable std::map<std::pair<Uuid, std::string>, ConversationList> visible_cache;
   mutable std::map<Uuid, ConversationList> unified_cache;

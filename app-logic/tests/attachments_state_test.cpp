@@ -52,6 +52,25 @@ TEST_F(AttachmentsStateTest, OpenAndSaveCarryTheResolvedTarget) {
   EXPECT_EQ(b.state->status, "before");
 }
 
+// Twins with identical headers share their id; the click names the row of
+// the bubble it came from, and the effect carries that twin.
+TEST_F(AttachmentsStateTest, AClickOnATwinsAttachmentTakesThatTwin) {
+  messages.clear();
+  for (std::uint32_t uid : {4u, 9u}) {
+    add("hash:twin", {"report.pdf"}, std::nullopt);
+    messages.back().row = core::model::StoredRow{"INBOX", uid};
+  }
+  b.send(Message::AccountLoaded{account().id, core::grouping::group_scoped(messages, account(), false)});
+  for (std::uint32_t uid : {4u, 9u}) {
+    const core::model::StoredRow row{"INBOX", uid};
+    auto opened = b.send(Message::OpenAttachment{"hash:twin", 0, row});
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].as<Effect::OpenAttachment>().message.row, row);
+  }
+  EXPECT_TRUE(b.send(Message::SaveAttachment{"hash:twin", 0, core::model::StoredRow{"INBOX", 5}}).empty());
+  EXPECT_EQ(b.state->status, "That message is no longer available.");
+}
+
 TEST_F(AttachmentsStateTest, FailuresBecomeTheStatus) {
   EXPECT_TRUE(b.send(Message::OpenAttachment{"m1", 2}).empty());
   EXPECT_EQ(b.state->status, "That attachment is no longer available.");

@@ -122,14 +122,31 @@ TEST_F(SelectionTest, BodiesForAnotherChatDoNotGrowTheOpenOne) {
   EXPECT_EQ(b.state->selected_conv()->messages.front().id, "b0");
 }
 
-TEST_F(SelectionTest, FailedFetchShowsTheErrorAndKeepsWaiting) {
+// Offline, the bodies the store held come with the failure: the page shows
+// them, and the others say they could not be fetched until a body comes.
+TEST_F(SelectionTest, AFailedFetchShowsWhatCameAndMarksTheRest) {
   box.add_thread("m", kFriend, 25);
   b.send(box.loaded());
   open("m0");
-  b.send(Message::LoadOlderMessages{});
-  b.send(Message::BodiesFetched{account().id, std::unexpected("connection reset")});
-  EXPECT_EQ(b.state->status, "Failed to load message body: connection reset");
-  EXPECT_EQ(b.state->pending_shown_count, 20u);
+  auto asked = b.send(Message::LoadOlderMessages{}).at(0).as<Effect::FetchBodies>().messages;
+  ASSERT_EQ(asked.size(), 10u);
+  auto answer = asked;
+  for (auto& m : answer) m.body_deferred = true;
+  answer[0].body_text = "kept on this computer";
+  answer[0].body_deferred = false;
+  b.send(Message::BodiesFetched{account().id, answer, "connection refused"});
+  EXPECT_EQ(b.state->status, "Failed to load message body: connection refused");
+  EXPECT_EQ(b.state->shown_count, 20u);
+  EXPECT_FALSE(b.state->pending_shown_count);
+  EXPECT_EQ(body_of(asked[0].id), "kept on this computer");
+  EXPECT_FALSE(b.state->body_not_fetched(asked[0]));
+  EXPECT_TRUE(b.state->body_not_fetched(asked[1]));
+
+  answer[1].body_text = "fetched later";
+  answer[1].body_deferred = false;
+  b.send(Message::BodiesFetched{account().id, {answer[1]}, std::nullopt});
+  EXPECT_EQ(body_of(asked[1].id), "fetched later");
+  EXPECT_FALSE(b.state->body_not_fetched(asked[1]));
 }
 
 TEST_F(SelectionTest, FetchedBodiesReachSearchResultsToo) {

@@ -67,6 +67,26 @@ TEST(FileNameTest, NamesFromMailAreCleaned) {
   EXPECT_EQ(clean_file_name(wide).size(), 254u);  // whole characters only
 }
 
+TEST(FileNameTest, NumberedCopiesKeepTheExtensionAndTheLimit) {
+  const struct {
+    std::string in;
+    unsigned number;
+    std::string out;
+  } cases[] = {
+      {"report.pdf", 2, "report (2).pdf"},
+      {"archive.tar.gz", 3, "archive.tar (3).gz"},
+      {"README", 2, "README (2)"},
+      {".bashrc", 2, ".bashrc (2)"},
+      {"caf\xc3\xa9", 12, "caf\xc3\xa9 (12)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(numbered_file_name(c.in, c.number), c.out) << c.in;
+  std::string wide;
+  for (int i = 0; i < 125; ++i) wide += "\xc3\xa9";
+  const std::string numbered = numbered_file_name(wide + ".pdf", 2);
+  EXPECT_EQ(numbered.size(), 254u);  // whole characters only
+  EXPECT_TRUE(numbered.ends_with("\xc3\xa9 (2).pdf"));
+}
+
 TEST(MessageKeyTest, SipHashOfIdAndTerminator) {
   EXPECT_EQ(message_key("a").size(), 16u);
   EXPECT_EQ(message_key("<a@b>"), message_key("<a@b>"));
@@ -96,12 +116,35 @@ TEST_F(TempFilesTest, AttachmentGoesIntoAPrivateFolderUnderItsCleanName) {
 
 TEST_F(TempFilesTest, SameMessageSamePathOtherMessageOtherFolder) {
   const auto first = files.write_attachment("<m1@x>", "a.txt", bytes_of("one"));
-  const auto again = files.write_attachment("<m1@x>", "a.txt", bytes_of("two"));
+  const auto again = files.write_attachment("<m1@x>", "a.txt", bytes_of("one"));
   const auto other = files.write_attachment("<m2@x>", "a.txt", bytes_of("three"));
   ASSERT_TRUE(first && again && other);
   EXPECT_EQ(*first, *again);
-  EXPECT_EQ(read(*again), "two");
+  EXPECT_EQ(read(*again), "one");
   EXPECT_NE(first->parent_path(), other->parent_path());
+}
+
+// A copy the user changed in the application it was opened with is theirs:
+// opening the attachment again leaves it and opens a numbered copy beside
+// it, which is used again while it stays as it came.
+TEST_F(TempFilesTest, AnEditedCopyIsKeptAndTheAttachmentOpensBesideIt) {
+  const auto open = [&] { return files.write_attachment("<m@x>", "report.pdf", bytes_of("original")); };
+  const fs::path first = open().value();
+  std::ofstream(first, std::ios::trunc) << "edited by the user";
+  const fs::path second = open().value();
+  EXPECT_EQ(second, first.parent_path() / "report (2).pdf");
+  EXPECT_EQ(read(first), "edited by the user");
+  EXPECT_EQ(read(second), "original");
+  EXPECT_EQ(mode_of(second), 0600u);
+  EXPECT_EQ(open().value(), second);
+  // A copy cut short is changed too.
+  fs::resize_file(second, 3);
+  EXPECT_EQ(open().value(), first.parent_path() / "report (3).pdf");
+  EXPECT_EQ(read(second), "ori");
+  // Twins sharing an id share the folder, and each opens its own bytes.
+  const fs::path twin = files.write_attachment("<m@x>", "report.pdf", bytes_of("the twin's")).value();
+  EXPECT_EQ(twin, first.parent_path() / "report (4).pdf");
+  EXPECT_EQ(read(twin), "the twin's");
 }
 
 TEST_F(TempFilesTest, ALinkPlantedAtTheNameIsReplacedNotFollowed) {
@@ -187,13 +230,13 @@ TEST(ResolveAttachmentTest, FindsMessageAttachmentAndAccount) {
   const std::vector<core::model::Conversation> list{conversation};
   const std::vector<core::model::Account> accounts{account};
 
-  const auto found = resolve_attachment(list, accounts, "m2", 1);
+  const auto found = resolve_attachment(list, accounts, {"m2"}, 1);
   ASSERT_TRUE(found);
   EXPECT_EQ(found->file_name, "file1");
   EXPECT_EQ(found->message.id, "m2");
-  EXPECT_EQ(resolve_attachment(list, accounts, "gone", 0).error(), "That message is no longer available.");
-  EXPECT_EQ(resolve_attachment(list, accounts, "m2", 2).error(), "That attachment is no longer available.");
-  EXPECT_EQ(resolve_attachment(list, {}, "m2", 0).error(), "The account for this message is not loaded.");
+  EXPECT_EQ(resolve_attachment(list, accounts, {"gone"}, 0).error(), "That message is no longer available.");
+  EXPECT_EQ(resolve_attachment(list, accounts, {"m2"}, 2).error(), "That attachment is no longer available.");
+  EXPECT_EQ(resolve_attachment(list, {}, {"m2"}, 0).error(), "The account for this message is not loaded.");
 }
 
 TEST(AttachmentErrorTest, NotDownloadedOrTheProviderText) {

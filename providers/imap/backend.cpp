@@ -290,6 +290,7 @@ Result<std::vector<Message>> ImapBackend::ensure_bodies(const std::vector<Messag
     m.body_text = body->body_text;
     m.body_html = body->body_html;
     m.attachments = body->attachments;
+    m.body_deferred = false;
   }
   return out;
 }
@@ -321,11 +322,14 @@ Result<std::vector<std::uint8_t>> ImapBackend::attachment_bytes(const Message& m
   if (!requests->empty()) {
     auto session = connect();
     if (!session) return std::unexpected(session.error());
-    // One row is enough: its fetch stores the bytes under the id.
+    // The message's own row comes first, and its fetch stores the bytes
+    // where the read below finds them.
     auto fetched = fetch_bodies_batched(**session, *store, std::span(*requests).first(1), account_id);
     if (!fetched) return std::unexpected(fetched.error());
   }
-  return store->attachment_bytes(message.id, index);
+  // By the message's row: messages with identical headers share the id but
+  // not their attachments.
+  return store->attachment_bytes(message.id, index, message.row);
 }
 
 }  // namespace vandorelle::providers::imap::backend

@@ -16,12 +16,13 @@ void show_saved(Vandorelle& state, const msg::SavedOutcome& result) {
 constexpr std::string_view kNoHtml = "This message has no HTML version.";
 
 // The attachment as the account view lists it now; a failure becomes the status.
-template <typename Target>
-Effects attachment_effect(Vandorelle& state, const std::string& message_id, std::size_t index) {
+template <typename Target, typename Clicked>
+Effects attachment_effect(Vandorelle& state, const Clicked& clicked) {
   const ConversationList visible = state.visible_conversations();
   std::span<const Conversation> listed;
   if (visible) listed = *visible;
-  auto found = attachments::resolve_attachment(listed, state.config.accounts, message_id, index);
+  auto found =
+      attachments::resolve_attachment(listed, state.config.accounts, {clicked.message_id, clicked.row}, clicked.index);
   if (!found) {
     state.status = std::move(found.error());
     return {};
@@ -30,7 +31,7 @@ Effects attachment_effect(Vandorelle& state, const std::string& message_id, std:
   target.account = std::move(found->account);
   target.message = std::move(found->message);
   target.filename = std::move(found->file_name);
-  target.index = index;
+  target.index = clicked.index;
   Effects effects;
   effects.emplace_back(std::move(target));
   return effects;
@@ -49,11 +50,11 @@ std::optional<Effect> Vandorelle::open_html_effect(const std::string& message_id
 }
 
 Effects handle(Vandorelle& state, msg::OpenAttachment&& m) {
-  return attachment_effect<Effect::OpenAttachment>(state, m.message_id, m.index);
+  return attachment_effect<Effect::OpenAttachment>(state, m);
 }
 
 Effects handle(Vandorelle& state, msg::SaveAttachment&& m) {
-  return attachment_effect<Effect::SaveAttachment>(state, m.message_id, m.index);
+  return attachment_effect<Effect::SaveAttachment>(state, m);
 }
 
 Effects handle(Vandorelle& state, msg::AttachmentOpened&& m) {

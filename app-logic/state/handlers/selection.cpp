@@ -169,15 +169,23 @@ Effects Vandorelle::move_checked_to(const std::string& folder) {
 
 Effects handle(Vandorelle& state, msg::LoadOlderMessages&&) { return state.load_older_bodies(); }
 
+// Every body the answer brings is shown at once, also when others could not
+// be had; those still wait, marked as not fetched.
 Effects handle(Vandorelle& state, msg::BodiesFetched&& m) {
-  if (!m.result) {
-    state.status = fmt::format("Failed to load message body: {}", m.result.error());
-    return {};
-  }
+  if (m.error) state.status = fmt::format("Failed to load message body: {}", *m.error);
   // Bodies are worth keeping whoever asked; only the open chat's own answer
   // may grow its list.
-  const bool current = answers_open_chat(state, m.account_id, *m.result);
-  state.apply_fetched_bodies(m.account_id, *m.result);
+  const bool current = answers_open_chat(state, m.account_id, m.messages);
+  std::vector<MailMessage> had;
+  for (auto& message : m.messages) {
+    if (message.body_deferred) {
+      state.bodies_not_fetched.insert(body_key(message));
+    } else {
+      state.bodies_not_fetched.erase(body_key(message));
+      had.push_back(std::move(message));
+    }
+  }
+  state.apply_fetched_bodies(m.account_id, had);
   if (current && state.pending_shown_count) {
     state.shown_count = *std::exchange(state.pending_shown_count, std::nullopt);
   }

@@ -6,9 +6,12 @@
 
 namespace vandorelle::app_logic::state::msg {
 
+// The attachment `index` of the message `message_id` listed from `row`:
+// messages with identical headers share the id, each with its own files.
 struct OpenAttachment {
   std::string message_id;
   std::size_t index = 0;
+  std::optional<core::model::StoredRow> row = std::nullopt;
 };
 struct AttachmentOpened {
   std::optional<std::string> error;
@@ -16,6 +19,7 @@ struct AttachmentOpened {
 struct SaveAttachment {
   std::string message_id;
   std::size_t index = 0;
+  std::optional<core::model::StoredRow> row = std::nullopt;
 };
 // The text to show, none when the user cancelled, or the error text.
 using SavedOutcome = std::expected<std::optional<std::string>, std::string>;

@@ -6,9 +6,13 @@
 namespace vandorelle::app_logic::state::msg {
 
 struct LoadOlderMessages {};
+// The messages a fetch asked for, each with its body where one was read from
+// the store or fetched; one still deferred could not be had. `error` says
+// why, when something failed.
 struct BodiesFetched {
   Uuid account_id;
-  std::expected<std::vector<MailMessage>, std::string> result;
+  std::vector<MailMessage> messages;
+  std::optional<std::string> error = std::nullopt;
 };
 struct BackfillFetched {
   Uuid account_id;

@@ -11,10 +11,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "app-logic/effect/run.hpp"
 #include "app-logic/tests/effect_desktop_fake.hpp"
 #include "app-logic/tests/support/fakes.hpp"
+#include "app-logic/tests/support/mailbox.hpp"
 #include "core/datetime.hpp"
 #include "tests/support/mail_server_client.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -269,10 +271,46 @@ TEST_F(EffectsImap, BodiesAreFetchedOnDemand) {
   ASSERT_TRUE(m);
   auto fetched = run(Effect::FetchBodies{account, {*m}}).as<msg::BodiesFetched>();
   EXPECT_EQ(fetched.account_id, account.id);
-  ASSERT_TRUE(fetched.result) << fetched.result.error();
-  ASSERT_EQ(fetched.result->size(), 1u);
-  EXPECT_EQ(fetched.result->front().id, "body-1@t");
-  EXPECT_EQ(fetched.result->front().body_text, "the text of it\r\n");
+  EXPECT_EQ(fetched.error, std::nullopt);
+  ASSERT_EQ(fetched.messages.size(), 1u);
+  EXPECT_EQ(fetched.messages.front().id, "body-1@t");
+  EXPECT_EQ(fetched.messages.front().body_text, "the text of it\r\n");
+  EXPECT_FALSE(fetched.messages.front().body_deferred);
+}
+
+// Offline (the server's port closed), opening a conversation shows at once
+// every body the store holds; only the one never fetched waits, and says it
+// could not be fetched. Through the program's state, as a click opens it.
+TEST_F(EffectsImap, OfflineTheStoredBodiesAreShownAndOnlyTheMissingOneWaits) {
+  const std::string from = "Olga <olga@example.org>";
+  append("INBOX", test_mail("offline-1@t", from, "Kept", "Tue, 1 Jul 2025 10:00:00 +0000", "kept here"));
+  append("INBOX", test_mail("offline-2@t", from, "Never read", "Tue, 1 Jul 2025 11:00:00 +0000", "not yet"));
+  auto loaded = run(Effect::LoadAccount{account, progress});
+  const auto all = refresh();
+  ASSERT_TRUE(find(all, "offline-1@t") && find(all, "offline-2@t"));
+  ASSERT_EQ(run(Effect::FetchBodies{account, {*find(all, "offline-1@t")}}).as<msg::BodiesFetched>().error,
+            std::nullopt);
+
+  core::model::Account offline = account;
+  offline.imap.port = 1;
+  app_logic::testing::Booted app({offline});
+  app.send(std::move(loaded));
+  auto effects = app.send(msg::SelectConversation{app_logic::testing::row_with(*app.state, "offline-1@t")});
+  auto fetch = std::ranges::find_if(effects, [](const auto& e) { return e.template is<Effect::FetchBodies>(); });
+  ASSERT_NE(fetch, effects.end());
+  auto answer = run(std::move(*fetch));
+  ASSERT_TRUE(answer.as<msg::BodiesFetched>().error);
+  app.send(std::move(answer));
+
+  EXPECT_TRUE(app.state->status.starts_with("Failed to load message body: ")) << app.state->status;
+  std::map<std::string, std::pair<std::string, bool>> shown;  // id → (body, not fetched)
+  const auto open = app.state->selected_conv();
+  ASSERT_TRUE(open);
+  for (const auto& m : open->messages) {
+    shown[m.id] = {m.body_deferred ? "" : m.body_text, app.state->body_not_fetched(m)};
+  }
+  EXPECT_EQ(shown["offline-1@t"], std::pair(std::string("kept here\r\n"), false));
+  EXPECT_EQ(shown["offline-2@t"], std::pair(std::string(), true));
 }
 
 // On the server's second user, whose mailbox no other test fills: what the

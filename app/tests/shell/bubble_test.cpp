@@ -120,6 +120,12 @@ TEST(Bubble, BodySources) {
     const bool button = !find_in(bubble_view(bubble), has_tag_text("button", "Display remote content (risk)")).empty();
     EXPECT_EQ(button, c.html.has_value()) << c.text;
   }
+  // A body that a fetch could not bring says so instead of loading for ever.
+  Booted b;
+  auto m = incoming("s@x", "the start of it");
+  m.body_deferred = true;
+  b.state->bodies_not_fetched.insert(app_logic::state::body_key(m));
+  EXPECT_EQ(chat::bubble(*b.state, m, false).segments.at(0).text, chat::kNotFetched);
 }
 
 TEST(Bubble, SizeTexts) {
@@ -179,7 +185,7 @@ TEST(Bubble, ViewOfAnIncomingUnreadMessage) {
   EXPECT_EQ(attr(link[0], "title"), "https://example.org/a");
   const auto download = find_in(view, has_tag_text("button", "Download"));
   ASSERT_EQ(download.size(), 1u);
-  EXPECT_EQ(attr(download[0], "data-arg"), "0:<m1@x>");
+  EXPECT_EQ(attr(download[0], "data-arg"), "0:0:0:<m1@x>");
   EXPECT_EQ(find_in(view, has_tag_text("span", "📎 a\"b'.pdf (1.5 KB)OpenDownload")).size(), 1u);
   const Node& check = view.children().at(1);
   EXPECT_EQ(check.tag(), "input");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/ui/views/bubble.hpp"
 #include "app/ui/views/chat_pane.hpp"
 #include "app/ui/views/conversation_list.hpp"
 #include "app/ui/views/routes.hpp"
@@ -41,9 +42,13 @@ TEST(ReadingRoutes, ActionsToMessages) {
       {"add-reply-cc", "", "", "", "change", ""},
       {"add-reply-cc", "", "c@x", "", "change", "AddReplyCc"},
       {"remove-reply-cc", "1", "", "", "", "RemoveReplyCc"},
-      {"open-attachment", "2:<id@x>", "", "", "", "OpenAttachment"},
-      {"save-attachment", ":<id@x>", "", "", "", ""},
-      {"save-attachment", "1:", "", "", "", ""},
+      {"open-attachment", "2:7:5:INBOX<id@x>", "", "", "", "OpenAttachment"},
+      {"open-attachment", "2:0:0:<id@x>", "", "", "", "OpenAttachment"},
+      {"open-attachment", "2:<id@x>", "", "", "", ""},
+      {"save-attachment", ":0:0:<id@x>", "", "", "", ""},
+      {"save-attachment", "1:0:0:", "", "", "", ""},
+      {"save-attachment", "1:7:9:INBOX<id>", "", "", "", ""},
+      {"save-attachment", "1:4294967296:5:INBOX<id@x>", "", "", "", ""},
       {"open-link", "https://example.org", "", "", "", "OpenLink"},
       {"open-link", "", "", "", "", ""},
       {"request-open-link", "https://example.org", "", "", "", "RequestOpenLink"},
@@ -92,6 +97,25 @@ TEST(ReadingRoutes, MenusOpenAndCloseInTheViewAndItemsUseTheirTarget) {
   chat::menu_target() = chat::MenuTarget{"<m@x>", 1, 1};
   EXPECT_TRUE(router.route(event("click", "chat-menu-close"))->is<Message::Tick>());
   EXPECT_FALSE(chat::menu_target());
+}
+
+// An attachment's buttons name the message's row as well as its id: twins
+// with identical headers share the id. Any folder name and id come back.
+TEST(ReadingRoutes, AnAttachmentButtonNamesTheMessagesRow) {
+  const AppRouter router = app_router();
+  chat::Bubble bubble;
+  bubble.id = "hash:12:ab";
+  for (const std::optional<core::model::StoredRow>& row :
+       {std::optional<core::model::StoredRow>(core::model::StoredRow{"Lists:2024:x", 4294967295u}),
+        std::optional<core::model::StoredRow>()}) {
+    bubble.row = row;
+    auto routed = router.route(event("click", "save-attachment", chat::attachment_arg(3, bubble)));
+    ASSERT_TRUE(routed);
+    const auto& save = routed->as<Message::SaveAttachment>();
+    EXPECT_EQ(save.message_id, "hash:12:ab");
+    EXPECT_EQ(save.index, 3u);
+    EXPECT_EQ(save.row, row);
+  }
 }
 
 }  // namespace

@@ -93,9 +93,10 @@ std::vector<body::Segment> cached_html(const Vandorelle& state, const MailMessag
 }
 
 // The plain text unless the HTML gives something to show; "Loading…" while
-// the body has not been fetched.
+// the body has not been fetched, and what became of a fetch that failed.
 std::vector<body::Segment> body_segments(const Vandorelle& state, const MailMessage& message) {
   // A deferred message holds only the start of its text until its body is read.
+  if (state.body_not_fetched(message)) return body::plain_to_segments(kNotFetched);
   if (message.body_deferred) return body::plain_to_segments("Loading…");
   const bool has_html = message.body_html.has_value();
   if (!message.body_text.empty()) {
@@ -153,6 +154,7 @@ Bubble bubble(const Vandorelle& state, const MailMessage& message, bool multi_pa
   Palette colours = palette(light, message.from_me, multi_party, message.from.address);
   Bubble b;
   b.id = message.id;
+  b.row = message.row;
   b.subject = message.subject;
   b.segments = body_segments(state, message);
   for (const auto& a : message.attachments) b.attachments.push_back(fmt::format("📎 {} ({})", a.filename, size_text(a.size)));
@@ -232,7 +234,7 @@ Node body_view(const Bubble& b) {
 }
 
 Node attachment_row(const Bubble& b, std::size_t index) {
-  const std::string arg = fmt::format("{}:{}", index, b.id);
+  const std::string arg = attachment_arg(index, b);
   return el("span")
       .style("font-size: 12px; display: flex; align-items: center; gap: 6px;")
       .text(b.attachments[index])
@@ -270,6 +272,11 @@ Node bubble_box(const Bubble& b) {
 }
 
 }  // namespace
+
+std::string attachment_arg(std::size_t index, const Bubble& b) {
+  const std::string_view folder = b.row ? std::string_view(b.row->folder) : std::string_view();
+  return fmt::format("{}:{}:{}:{}{}", index, b.row ? b.row->uid : 0, folder.size(), folder, b.id);
+}
 
 Node bubble_view(const Bubble& b) {
   Node row = el("div").style(fmt::format(

@@ -20,6 +20,7 @@ using app_logic::state::Vandorelle;
 
 struct Bubble {
   std::string id;
+  std::optional<core::model::StoredRow> row;  // the message's cache row
   std::string subject;
   std::vector<app_logic::body::Segment> segments;  // the whole body
   std::vector<std::string> attachments;            // "📎 name (size)"
@@ -40,6 +41,9 @@ struct Bubble {
   std::uint8_t width_pct = 85;
 };
 
+// The body of a message whose body could not be fetched.
+inline constexpr std::string_view kNotFetched = "This message could not be fetched from the server.";
+
 // Bodies longer than this are folded behind "Show more".
 inline constexpr std::size_t kFoldChars = 750;
 
@@ -56,6 +60,13 @@ std::string size_text(std::uint64_t bytes);
 
 Node bubble_view(const Bubble& bubble);
 
+// The argument of an attachment's buttons: "<attachment index>:<UID>:<byte
+// length of the folder>:<folder><message id>", the row's UID 0 and folder
+// empty for a message without one. The row tells apart messages whose id
+// was computed from identical headers; the length keeps any folder name
+// apart from the id.
+std::string attachment_arg(std::size_t index, const Bubble& bubble);
+
 // Page actions of a bubble; the argument is the message id unless noted.
 namespace actions {
 inline constexpr std::string_view kToggleChecked = "toggle-checked";
@@ -64,7 +75,7 @@ inline constexpr std::string_view kToggleExpanded = "toggle-expanded";
 inline constexpr std::string_view kOpenLink = "open-link";  // arg: the link target
 // A link whose text names another host than its target's; arg: the target.
 inline constexpr std::string_view kRequestOpenLink = "request-open-link";
-// arg: "<attachment index>:<message id>"
+// arg: attachment_arg()
 inline constexpr std::string_view kOpenAttachment = "open-attachment";
 inline constexpr std::string_view kSaveAttachment = "save-attachment";
 inline constexpr std::string_view kRequestRemoteContent = "request-remote-content";

@@ -100,6 +100,7 @@ struct BubbleSource {
   bool body_expanded = false;
   bool checked = false;
   bool selecting = false;
+  bool not_fetched = false;
   friend bool operator==(const BubbleSource&, const BubbleSource&) = default;
 };
 
@@ -114,7 +115,8 @@ Node memo_bubble(const Vandorelle& state, const Open& open, std::size_t i, bool 
                       state.expanded_recipients.contains(message.id),
                       state.expanded_bodies.contains(message.id),
                       state.checked.contains(message.id),
-                      state.batch_mode};
+                      state.batch_mode,
+                      state.body_not_fetched(message)};
   const std::string key = "m" + std::to_string(i);
   return memo("bubble:" + key, source,
               [&] { return bubble_view(bubble(state, message, multi_party)).key(key); });

@@ -1,6 +1,7 @@
 // Page actions of the chat pane, its bubbles, its composer and its page
 // scripts, turned into application messages. Anything malformed yields none.
 
+#include <cstdint>
 #include <utility>
 
 #include "app/ui/views/bubble.hpp"
@@ -19,15 +20,28 @@ using route::Result;
 using route::with_arg;
 using route::with_index;
 
-// "<index>:<message id>" of an attachment button.
+// The decimal number before the next colon of `rest`, which then starts
+// after that colon.
+std::optional<std::size_t> number_field(std::string_view& rest) {
+  const auto colon = rest.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  auto value = decimal(rest.substr(0, colon));
+  rest.remove_prefix(colon + 1);
+  return value;
+}
+
+// The argument of an attachment button (attachment_arg).
 template <typename M>
 Handler attachment() {
   return [](const Event& e) -> Result {
-    const auto colon = e.arg.find(':');
-    if (colon == std::string::npos) return std::nullopt;
-    auto index = decimal(std::string_view(e.arg).substr(0, colon));
-    if (!index || colon + 1 == e.arg.size()) return std::nullopt;
-    return Message(M{e.arg.substr(colon + 1), *index});
+    std::string_view rest = e.arg;
+    const auto index = number_field(rest);
+    const auto uid = number_field(rest);
+    const auto folder_size = number_field(rest);
+    if (!index || !uid || !folder_size || *uid > UINT32_MAX || *folder_size >= rest.size()) return std::nullopt;
+    M message{std::string(rest.substr(*folder_size)), *index, std::nullopt};
+    if (*uid != 0) message.row = core::model::StoredRow{rest.substr(0, *folder_size), static_cast<std::uint32_t>(*uid)};
+    return Message(std::move(message));
   };
 }
 

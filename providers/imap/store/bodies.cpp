@@ -28,19 +28,40 @@ Result<sqlite::Value> cutoff_value(const std::optional<std::string>& cutoff, std
   return sqlite::Value(std::string_view(storage));
 }
 
-Status replace_attachments(sqlite::Connection& db, std::string_view id, std::span<const Bytes> payloads) {
-  if (auto ok = db.execute("DELETE FROM attachments WHERE message_id = ?1", {id}); !ok) {
+// Where attachment bytes are kept: the row they were fetched from, or ('',
+// 0) for bytes every row of the id shares (the copies of one message in
+// several folders). UID 0 names no row: IMAP counts from 1.
+struct BytesOwner {
+  std::string_view folder;
+  std::int64_t uid = 0;
+};
+constexpr BytesOwner kSharedByTheId{"", 0};  // "" binds as text, a null view as NULL
+
+Status replace_attachments(sqlite::Connection& db, std::string_view id, BytesOwner owner,
+                           std::span<const Bytes> payloads) {
+  if (auto ok = db.execute("DELETE FROM attachments WHERE message_id = ?1 AND folder = ?2 AND uid = ?3",
+                           {id, owner.folder, owner.uid});
+      !ok) {
     return std::unexpected(db_err(ok.error()));
   }
-  auto insert = db.prepare("INSERT INTO attachments (message_id, idx, data) VALUES (?1, ?2, ?3)");
+  auto insert = db.prepare("INSERT INTO attachments (message_id, folder, uid, idx, data) VALUES (?1, ?2, ?3, ?4, ?5)");
   if (!insert) return std::unexpected(db_err(insert.error()));
   for (std::size_t i = 0; i < payloads.size(); ++i) {
     insert->reset();
     auto ok = insert->bind(1, id);
-    if (ok) ok = insert->bind(2, static_cast<std::int64_t>(i));
-    if (ok) ok = insert->bind_blob(3, payloads[i]);
+    if (ok) ok = insert->bind(2, owner.folder);
+    if (ok) ok = insert->bind(3, owner.uid);
+    if (ok) ok = insert->bind(4, static_cast<std::int64_t>(i));
+    if (ok) ok = insert->bind_blob(5, payloads[i]);
     if (ok) ok = insert->run();
     if (!ok) return std::unexpected(db_err(ok.error()));
+  }
+  return {};
+}
+
+Status delete_attachments(sqlite::Connection& db, std::string_view id) {
+  if (auto ok = db.execute("DELETE FROM attachments WHERE message_id = ?1", {id}); !ok) {
+    return std::unexpected(db_err(ok.error()));
   }
   return {};
 }
@@ -62,9 +83,14 @@ Status reindexed(sqlite::Connection& db, std::string_view id, std::string_view c
 }  // namespace
 
 Status prune_orphan_attachments(sqlite::Connection& db) {
+  // Bytes of a row stay while that row holds their id; shared bytes while
+  // any row does.
   auto ok = db.execute(
       "DELETE FROM attachments\n"
-      "         WHERE message_id NOT IN (SELECT id FROM messages)");
+      "         WHERE NOT EXISTS (SELECT 1 FROM messages m\n"
+      "                           WHERE m.id = attachments.message_id\n"
+      "                             AND (attachments.uid = 0\n"
+      "                                  OR (m.folder = attachments.folder AND m.uid = attachments.uid)))");
   if (!ok) return std::unexpected(db_err(ok.error()));
   return {};
 }
@@ -127,21 +153,23 @@ Result<std::uint64_t> ImapStore::bodyless_count(const std::optional<std::string>
   return static_cast<std::uint64_t>(count->front());
 }
 
-Status ImapStore::write_body(std::string_view id, const Message& message, std::span<const Bytes> payloads,
+Status ImapStore::write_body(std::string_view id, const std::optional<StoredRow>& row, const Message& message,
+                             std::span<const Bytes> payloads,
                              const std::function<Status(std::string_view, const sqlite::Value&)>& update) {
   std::string attachments = attachments_to_json(message.attachments);
   sqlite::Value html = message.body_html ? sqlite::Value(std::string_view(*message.body_html)) : nullptr;
+  const BytesOwner owner = row ? BytesOwner{row->folder, std::int64_t{row->uid}} : kSharedByTheId;
   return write_transaction([&]() -> Status {
     auto ok = update(attachments, html);
     if (!ok || payloads.empty()) return ok;
     // In the same transaction, so a body is never marked fetched without
     // the bytes of its attachments.
-    return replace_attachments(db_, id, payloads);
+    return replace_attachments(db_, id, owner, payloads);
   });
 }
 
 Status ImapStore::mark_body_fetched(std::string_view id, const Message& message, std::span<const Bytes> payloads) {
-  return write_body(id, message, payloads, [&](std::string_view attachments, const sqlite::Value& html) {
+  return write_body(id, std::nullopt, message, payloads, [&](std::string_view attachments, const sqlite::Value& html) {
     return reindexed(db_, id,
                      "UPDATE messages\n"
                      "             SET body_text = ?2, body_html = ?3, attachments_json = ?4, body_fetched = 1\n"
@@ -153,7 +181,8 @@ Status ImapStore::mark_body_fetched(std::string_view id, const Message& message,
 Status ImapStore::mark_body_fetched(std::string_view folder, std::uint32_t uid, std::string_view id,
                                     const Message& message, std::span<const Bytes> payloads) {
   const std::int64_t row_uid = uid;
-  return write_body(id, message, payloads, [&](std::string_view attachments, const sqlite::Value& html) {
+  return write_body(id, StoredRow{std::string(folder), uid}, message, payloads,
+                    [&](std::string_view attachments, const sqlite::Value& html) {
     return reindexed_where(db_, "folder = ?1 AND uid = ?2", {folder, row_uid},
                            "UPDATE messages\n"
                            "             SET body_text = ?3, body_html = ?4, attachments_json = ?5, body_fetched = 1\n"
@@ -163,18 +192,24 @@ Status ImapStore::mark_body_fetched(std::string_view folder, std::uint32_t uid, 
 }
 
 Status ImapStore::set_attachments(std::string_view id, std::span<const Bytes> payloads) {
-  return write_transaction([&] { return replace_attachments(db_, id, payloads); });
+  return write_transaction([&] { return replace_attachments(db_, id, kSharedByTheId, payloads); });
 }
 
-Result<Bytes> ImapStore::attachment_bytes(std::string_view id, std::size_t index) {
+Result<Bytes> ImapStore::attachment_bytes(std::string_view id, std::size_t index, const std::optional<StoredRow>& row) {
   auto not_found = ProviderError::message_not_found(fmt::format("{}#{}", id, index));
   if (index > static_cast<std::size_t>(std::numeric_limits<std::int64_t>::max())) return std::unexpected(not_found);
-  auto stmt = db_.prepare("SELECT data FROM attachments WHERE message_id = ?1 AND idx = ?2",
-                          {id, static_cast<std::int64_t>(index)});
+  // The row's own bytes first, else those its id's rows share.
+  sqlite::Value folder = row ? sqlite::Value(std::string_view(row->folder)) : nullptr;
+  auto stmt = db_.prepare(
+      "SELECT data FROM attachments\n"
+      "                 WHERE message_id = ?1 AND idx = ?2\n"
+      "                   AND (?3 IS NULL OR uid = 0 OR (folder = ?3 AND uid = ?4))\n"
+      "                 ORDER BY uid = 0 LIMIT 1",
+      {id, static_cast<std::int64_t>(index), folder, std::int64_t{row ? row->uid : 0}});
   if (!stmt) return std::unexpected(db_err(stmt.error()));
-  auto row = stmt->step();
-  if (!row) return std::unexpected(db_err(row.error()));
-  if (!*row) return std::unexpected(not_found);
+  auto found = stmt->step();
+  if (!found) return std::unexpected(db_err(found.error()));
+  if (!*found) return std::unexpected(not_found);
   auto data = stmt->column_blob(0);
   return Bytes(data.begin(), data.end());
 }
@@ -197,7 +232,7 @@ Result<std::uint64_t> ImapStore::free_bodies_before(const std::string& cutoff) {
                                "                 WHERE id = ?1",
                                {std::string_view(id)});
       if (!cleared) return cleared;
-      if (auto gone = replace_attachments(db_, id, {}); !gone) return gone;
+      if (auto gone = delete_attachments(db_, id); !gone) return gone;
     }
     freed = ids->size();
     return {};

@@ -121,7 +121,8 @@ Status ImapStore::rename_folder(std::string_view from, std::string_view to) {
   return write_transaction([&]() -> Status {
     for (std::string_view sql : {"UPDATE folders SET folder = ?2 WHERE folder = ?1",
                                  "UPDATE messages SET folder = ?2 WHERE folder = ?1",
-                                 "UPDATE messages SET display_folder = ?2 WHERE display_folder = ?1"}) {
+                                 "UPDATE messages SET display_folder = ?2 WHERE display_folder = ?1",
+                                 "UPDATE attachments SET folder = ?2 WHERE folder = ?1 AND uid <> 0"}) {
       if (auto ok = db_.execute(sql, {from, to}); !ok) return std::unexpected(db_err(ok.error()));
     }
     return {};

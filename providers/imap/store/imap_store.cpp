@@ -150,7 +150,10 @@ std::optional<ImapStore> ImapStore::for_account(const Uuid& account_id) {
 
 Status ImapStore::write_transaction(const std::function<Status()>& body) {
   auto lock = shared_->lock_for_write();
-  auto tx = sqlite::Transaction::begin(db_);
+  // Immediate: the write lock is taken first, where SQLite's busy wait
+  // applies. A transaction that read before it wrote could not wait for a
+  // writer of another process and failed at once with "database is locked".
+  auto tx = sqlite::Transaction::begin(db_, sqlite::Transaction::Mode::Immediate);
   if (!tx) return std::unexpected(db_err(tx.error()));
   if (auto ok = body(); !ok) return ok;
   if (auto ok = tx->commit(); !ok) return std::unexpected(db_err(ok.error()));

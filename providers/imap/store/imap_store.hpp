@@ -37,7 +37,7 @@ using core::provider::Status;
 using Bytes = std::vector<std::uint8_t>;
 using UidMessage = std::pair<std::uint32_t, Message>;
 
-inline constexpr std::int64_t kSchemaVersion = 9;
+inline constexpr std::int64_t kSchemaVersion = 10;
 inline constexpr int kBusyTimeoutMs = 5000;
 inline constexpr std::string_view kLogTarget = "vandorelle_providers::imap::store";
 
@@ -115,15 +115,21 @@ class ImapStore {
   Result<std::vector<std::string>> bodyless_ids(std::int64_t limit, const std::optional<std::string>& cutoff);
   Result<std::uint64_t> bodyless_count(const std::optional<std::string>& cutoff);
   // Stores the fetched body on every row of `id` (the copies of one message
-  // in several folders) and, when `payloads` is not empty, replaces the id's
-  // attachment bytes, in one transaction.
+  // in several folders) and, when `payloads` is not empty, replaces the
+  // attachment bytes its rows share, in one transaction.
   Status mark_body_fetched(std::string_view id, const Message& message, std::span<const Bytes> payloads = {});
   // The same for the one row (folder, uid) the body was fetched from, whose
-  // id is `id`: for an id that different messages may share.
+  // id is `id`, with the bytes kept as that row's own: for an id that
+  // different messages may share.
   Status mark_body_fetched(std::string_view folder, std::uint32_t uid, std::string_view id, const Message& message,
                            std::span<const Bytes> payloads = {});
+  // Replaces the attachment bytes every row of `id` shares.
   Status set_attachments(std::string_view id, std::span<const Bytes> payloads);
-  Result<Bytes> attachment_bytes(std::string_view id, std::size_t index);
+  // The bytes of attachment `index` of the message `id` read from `row`: the
+  // row's own (kept for a body fetched for that row alone), else those the
+  // id's rows share; without a row, any of the id's.
+  Result<Bytes> attachment_bytes(std::string_view id, std::size_t index,
+                                 const std::optional<StoredRow>& row = std::nullopt);
   // Returns the bodies dated before the cutoff to header-only; the number of
   // message ids freed.
   Result<std::uint64_t> free_bodies_before(const std::string& cutoff);
@@ -162,12 +168,14 @@ class ImapStore {
   static sqlite::DbResult<ImapStore> open_with(const std::filesystem::path& path, bool lock_held);
   static std::optional<ImapStore> rebuild(const std::filesystem::path& path, const sqlite::DbError& cause);
 
-  // Runs `body` inside one deferred transaction while holding the file's
+  // Runs `body` inside one immediate transaction while holding the file's
   // write mutex; commits when it succeeds, else rolls back.
   Status write_transaction(const std::function<Status()>& body);
   // Records a fetched body: `update` writes the body columns given the
-  // attachment list's JSON and the HTML value; then the id's attachment bytes.
-  Status write_body(std::string_view id, const Message& message, std::span<const Bytes> payloads,
+  // attachment list's JSON and the HTML value; then the attachment bytes, as
+  // the row's own or, without a row, as shared by the id's rows.
+  Status write_body(std::string_view id, const std::optional<StoredRow>& row, const Message& message,
+                    std::span<const Bytes> payloads,
                     const std::function<Status(std::string_view, const sqlite::Value&)>& update);
   // Holds the write mutex around one writing statement run outside a
   // transaction.

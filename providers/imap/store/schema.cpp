@@ -43,9 +43,13 @@ CREATE INDEX idx_messages_id ON messages(id);
 DROP TABLE IF EXISTS attachments;
 CREATE TABLE attachments (
     message_id TEXT NOT NULL,
+    -- The row (folder, uid) the bytes were fetched from; '' and 0 for
+    -- bytes every row of the id shares.
+    folder TEXT NOT NULL,
+    uid INTEGER NOT NULL,
     idx INTEGER NOT NULL,
     data BLOB NOT NULL,
-    PRIMARY KEY (message_id, idx)
+    PRIMARY KEY (message_id, folder, uid, idx)
 );
 DROP TABLE IF EXISTS messages_fts;
 CREATE VIRTUAL TABLE messages_fts USING fts5(
@@ -55,6 +59,36 @@ CREATE VIRTUAL TABLE messages_fts USING fts5(
 )SQL";
 
 namespace {
+
+// The last version whose attachment bytes were kept by message id alone.
+constexpr std::int64_t kIdKeyedAttachmentsVersion = 9;
+
+// From that version: the bytes kept so far become the ones their id's rows
+// share. An id whose fetched rows differ in body or attachment list names
+// different messages (identical headers without a Message-ID), and its one
+// set of bytes belonged to only one of them: those bytes go, and the rows
+// are fetched again, each for itself.
+constexpr std::string_view kRowKeyedAttachmentsScript = R"SQL(
+ALTER TABLE attachments RENAME TO attachments_by_id;
+CREATE TABLE attachments (
+    message_id TEXT NOT NULL,
+    folder TEXT NOT NULL,
+    uid INTEGER NOT NULL,
+    idx INTEGER NOT NULL,
+    data BLOB NOT NULL,
+    PRIMARY KEY (message_id, folder, uid, idx)
+);
+INSERT INTO attachments (message_id, folder, uid, idx, data)
+    SELECT message_id, '', 0, idx, data FROM attachments_by_id;
+DROP TABLE attachments_by_id;
+CREATE TEMP TABLE differing_ids AS
+    SELECT id FROM (SELECT DISTINCT id, body_text, body_html, attachments_json
+                    FROM messages WHERE body_fetched = 1)
+    GROUP BY id HAVING COUNT(*) > 1;
+DELETE FROM attachments WHERE message_id IN (SELECT id FROM differing_ids);
+UPDATE messages SET body_fetched = 0 WHERE id IN (SELECT id FROM differing_ids);
+DROP TABLE differing_ids;
+)SQL";
 
 // The full-text index merges its segments 16 at a time rather than 4: a
 // first sync commits a small segment every 200 rows, and merging at every
@@ -97,7 +131,11 @@ sqlite::DbStatus migrate(sqlite::Connection& db) {
   auto version = user_version(db);
   if (!version) return std::unexpected(version.error());
   if (*version != kSchemaVersion) {
-    if (auto ok = db.execute_batch(std::string(kSchemaScript)); !ok) return ok;
+    // Only the attachments changed since the version before: a cache of it
+    // is kept. Any other version is rebuilt empty.
+    const std::string_view script =
+        *version == kIdKeyedAttachmentsVersion ? kRowKeyedAttachmentsScript : kSchemaScript;
+    if (auto ok = db.execute_batch(std::string(script)); !ok) return ok;
     if (auto ok = db.execute_batch("PRAGMA user_version = " + std::to_string(kSchemaVersion)); !ok) return ok;
   }
   auto merging = has_merge_setting(db);

@@ -3,9 +3,11 @@
 // mutex, a count of the writes begun, the index's entry lengths, and the
 // file's version.
 //
-// Writers hold the mutex for their whole transaction: under WAL a deferred
-// transaction that reads and then writes fails at once with SQLITE_BUSY when
-// another connection committed in between, and no busy time-out helps there.
+// Writers hold the mutex for their whole transaction, and begin it
+// immediate: under WAL a deferred transaction that reads and then writes
+// fails at once with SQLITE_BUSY when another connection committed in
+// between, and no busy time-out helps there. The mutex orders the writers of
+// this process; the immediate begin makes a writer of another process wait.
 
 #include <sys/types.h>
 

@@ -87,5 +87,36 @@ TEST_F(MailServerTest, TwinHeadersWithoutMessageIdKeepTheirOwnBodies) {
   ASSERT_TRUE(other && other->delete_folder("Twins"));
 }
 
+// Twins whose attachments differ: each message's attachment gives its own
+// bytes, also once both bodies are in the store.
+TEST_F(MailServerTest, TwinHeadersWithoutMessageIdKeepTheirOwnAttachments) {
+  create("TwinFiles");
+  const std::string head =
+      "From: a@example.org\nSubject: twin files\nDate: Mon, 1 Jan 2041 11:00:00 +0000\n"
+      "MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=B\n\n";
+  const auto with_file = [&](const std::string& base64) {
+    return crlf(head + "--B\nContent-Type: text/plain\n\nsee attached\n--B\n"
+                       "Content-Type: application/octet-stream; name=report.bin\n"
+                       "Content-Disposition: attachment; filename=report.bin\n"
+                       "Content-Transfer-Encoding: base64\n\n" + base64 + "\n--B--\n");
+  };
+  append("TwinFiles", with_file("AAEC"));  // 0 1 2
+  append("TwinFiles", with_file("CQgH"));  // 9 8 7
+  auto p = provider();
+  auto cached = in_folder(load(p), "TwinFiles");
+  ASSERT_EQ(cached.size(), 2u);
+  ASSERT_EQ(cached[0].id, cached[1].id);
+  const bool first_is_earlier = cached[0].row->uid < cached[1].row->uid;
+  const Message& earlier = first_is_earlier ? cached[0] : cached[1];
+  const Message& later = first_is_earlier ? cached[1] : cached[0];
+  using Bytes = std::vector<std::uint8_t>;
+  for (int pass = 0; pass < 2; ++pass) {  // fetched, then read from the store
+    EXPECT_EQ(p.attachment_bytes(earlier, 0).value(), (Bytes{0, 1, 2})) << pass;
+    EXPECT_EQ(p.attachment_bytes(later, 0).value(), (Bytes{9, 8, 7})) << pass;
+  }
+  auto other = other_client();
+  ASSERT_TRUE(other && other->delete_folder("TwinFiles"));
+}
+
 }  // namespace
 }  // namespace vandorelle::providers::imap::testing

@@ -183,6 +183,35 @@ TEST_F(BodiesTest, TwinsSharingAnIdAreReadByTheirRows) {
   check({{inbox, "hash:1", false, "papaya"}, {archive, "hash:1", false, "guava"}});
 }
 
+// Twins' attachments are kept by their rows, as their bodies are, and follow
+// them through a folder's rename and out with them; a Message-ID's bytes are
+// shared by its copies in every folder while one of them remains.
+TEST_F(BodiesTest, AttachmentBytesAreKeptByTheRowTheyWereFetchedFor) {
+  put("INBOX", 1, message("hash:1", "twin"));
+  put("INBOX", 2, message("hash:1", "twin"));
+  put("Archive", 5, message("<m@x>", "copy"));
+  put("INBOX", 6, message("<m@x>", "copy"));
+  const std::vector<Bytes> first = {{1}}, second = {{2}}, shared = {{7}};
+  ASSERT_TRUE(store_.mark_body_fetched("INBOX", 1, "hash:1", fetched("hash:1", "a"), first));
+  ASSERT_TRUE(store_.mark_body_fetched("INBOX", 2, "hash:1", fetched("hash:1", "b"), second));
+  ASSERT_TRUE(store_.mark_body_fetched("<m@x>", fetched("<m@x>", "c"), shared));
+  const auto bytes = [&](const char* id, StoredRow row) { return store_.attachment_bytes(id, 0, row).value(); };
+  EXPECT_EQ(bytes("hash:1", {"INBOX", 1}), Bytes{1});
+  EXPECT_EQ(bytes("hash:1", {"INBOX", 2}), Bytes{2});
+  EXPECT_EQ(bytes("<m@x>", {"Archive", 5}), Bytes{7});
+  EXPECT_EQ(bytes("<m@x>", {"INBOX", 6}), Bytes{7});
+  EXPECT_EQ(store_.attachment_bytes("hash:1", 0, StoredRow{"INBOX", 6}).error().detail(), "hash:1#0");
+
+  ASSERT_TRUE(store_.rename_folder("INBOX", "Mail"));
+  EXPECT_EQ(bytes("hash:1", {"Mail", 2}), Bytes{2});
+  const std::uint32_t gone[] = {1}, copy[] = {5};
+  ASSERT_TRUE(store_.delete_uids("Mail", gone));
+  ASSERT_TRUE(store_.delete_uids("Archive", copy));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM attachments"), 2);
+  EXPECT_EQ(bytes("hash:1", {"Mail", 2}), Bytes{2});
+  EXPECT_EQ(bytes("<m@x>", {"Mail", 6}), Bytes{7});
+}
+
 TEST_F(BodiesTest, FreeingClearsAHeaderOnlyRowSharingTheId) {
   put("INBOX", 1, message("<m@x>", "s", "", "2026-01-01T00:00:00Z"));
   ASSERT_TRUE(store_.mark_body_fetched("<m@x>", fetched("<m@x>", "text")));

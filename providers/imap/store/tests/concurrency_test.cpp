@@ -1,4 +1,8 @@
-// Several stores on one file, written from several threads at once.
+// Several stores on one file, written from several threads or processes at
+// once.
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <thread>
@@ -53,6 +57,42 @@ TEST_F(ConcurrencyTest, TwoWritersAndAReaderNeverFail) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 400);
   auto store = open_store();
   EXPECT_EQ(store.search_messages(account_, "concurrent").value().size(), 400u);
+}
+
+// Another process writing the file (a second tool, a backup) shares no
+// mutex with this one: only SQLite's locking and its busy wait order the
+// two. A transaction that read before it wrote could not wait for the write
+// lock and failed at once with "database is locked".
+TEST_F(ConcurrencyTest, TwoProcessesWritingInRoundsNeverFail) {
+  open_store();
+  std::vector<UidMessage> rows = {{1, message("<a@x>", "shared")}, {2, message("<b@x>", "shared")}};
+  ASSERT_TRUE(open_store().upsert_rows("INBOX", rows, false));
+  int go[2];
+  ASSERT_EQ(::pipe(go), 0);
+  pid_t children[2];
+  for (int child = 0; child < 2; ++child) {
+    children[child] = ::fork();
+    if (children[child] != 0) continue;
+    char byte = 0;
+    ::close(go[1]);
+    (void)::read(go[0], &byte, 1);  // both start when the pipe closes
+    auto store = ImapStore::open_resolved(db_file());
+    int failed = store ? 0 : 1;
+    const std::string id = child == 0 ? "<a@x>" : "<b@x>";
+    for (int round = 0; store && round < 300; ++round) {
+      // Each reads the rows' index entries before it writes.
+      failed += store->mark_body_fetched(id, message(id, "shared", "round " + std::to_string(round))) ? 0 : 1;
+    }
+    ::_exit(failed == 0 ? 0 : 1);
+  }
+  ::close(go[0]);
+  ::close(go[1]);
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM messages WHERE body_text = 'round 299'"), 2);
 }
 
 }  // namespace

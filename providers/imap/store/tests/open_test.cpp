@@ -17,6 +17,8 @@
 namespace vandorelle::providers::imap::store::testing {
 namespace {
 
+using core::model::StoredRow;
+
 void write_file(const std::filesystem::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
@@ -42,7 +44,7 @@ class OpenTest : public StoreTest {
 
 TEST_F(OpenTest, NewFileGetsSchemaInPrivateFolders) {
   auto store = open_store();
-  EXPECT_EQ(version(), 9);
+  EXPECT_EQ(version(), kSchemaVersion);
   EXPECT_EQ(count("SELECT COUNT(*) FROM messages_fts_config WHERE k = 'automerge' AND v = 16"), 1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM folders"), 0);
@@ -55,14 +57,48 @@ TEST_F(OpenTest, NewFileGetsSchemaInPrivateFolders) {
 }
 
 TEST_F(OpenTest, OtherSchemaVersionsDiscardTheCache) {
-  for (int stale : {8, 10}) {
+  for (int stale : {8, 11}) {
     seed_one_row();
     raw().execute_batch("PRAGMA user_version = " + std::to_string(stale)).value();
     auto store = open_store();
-    EXPECT_EQ(version(), 9) << stale;
+    EXPECT_EQ(version(), kSchemaVersion) << stale;
     EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 0) << stale;
     EXPECT_FALSE(store.folder_state("INBOX").value()) << stale;
   }
+}
+
+// A cache of the version that kept attachment bytes by message id alone is
+// upgraded in place. The bytes of an id whose fetched rows differ belonged
+// to one of those messages only: they go, and the rows await their bodies.
+TEST_F(OpenTest, TheVersionBeforeKeepsItsCache) {
+  {
+    auto store = open_store();
+    std::vector<UidMessage> rows = {{1, message("<m@x>", "copy")}, {2, message("hash:1", "twin")},
+                                    {3, message("hash:1", "twin")}, {4, message("hash:2", "single")}};
+    ASSERT_TRUE(store.upsert_rows("INBOX", rows, false));
+    ASSERT_TRUE(store.upsert_rows("Archive", std::vector<UidMessage>{{9, message("<m@x>", "copy")}}, false));
+    ASSERT_TRUE(store.mark_body_fetched("<m@x>", message("<m@x>", "copy", "same")));
+    ASSERT_TRUE(store.mark_body_fetched("INBOX", 2, "hash:1", message("hash:1", "twin", "one")));
+    ASSERT_TRUE(store.mark_body_fetched("INBOX", 3, "hash:1", message("hash:1", "twin", "other")));
+    ASSERT_TRUE(store.mark_body_fetched("INBOX", 4, "hash:2", message("hash:2", "single", "alone")));
+  }
+  raw().execute_batch(
+           "DROP TABLE attachments;"
+           "CREATE TABLE attachments (message_id TEXT NOT NULL, idx INTEGER NOT NULL, data BLOB NOT NULL,"
+           " PRIMARY KEY (message_id, idx));"
+           "INSERT INTO attachments VALUES ('<m@x>', 0, x'07'), ('hash:1', 0, x'03'), ('hash:2', 0, x'05');"
+           "PRAGMA user_version = 9;")
+      .value();
+
+  auto store = open_store();
+  EXPECT_EQ(version(), kSchemaVersion);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 5);
+  EXPECT_EQ(store.attachment_bytes("<m@x>", 0, StoredRow{"Archive", 9}).value(), Bytes{7});
+  EXPECT_EQ(store.attachment_bytes("hash:2", 0, StoredRow{"INBOX", 4}).value(), Bytes{5});
+  EXPECT_FALSE(store.attachment_bytes("hash:1", 0, StoredRow{"INBOX", 2}));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM messages WHERE body_fetched = 0"), 2);
+  EXPECT_FALSE(store.needs_body("<m@x>").value());
+  EXPECT_EQ(store.search_messages(account_, "same").value().size(), 2u);
 }
 
 TEST_F(OpenTest, MatchingVersionKeepsRows) {
@@ -98,7 +134,7 @@ TEST_F(OpenTest, GarbageFileIsRebuiltWithItsLogFiles) {
   write_file(db_file().string() + "-shm", "stale-shm");
   auto store = ImapStore::open_resolved(db_file());
   ASSERT_TRUE(store);
-  EXPECT_EQ(version(), 9);
+  EXPECT_EQ(version(), kSchemaVersion);
   for (const char* suffix : {"-wal", "-shm"}) {
     EXPECT_EQ(read_file(db_file().string() + suffix).find("stale"), std::string::npos) << suffix;
   }
@@ -163,7 +199,7 @@ TEST_F(OpenTest, OpenerOfANewFileWaitsForAWriter) {
     if (same_process) lock.unlock();
     opener.join();
     ASSERT_TRUE(store) << same_process;
-    EXPECT_EQ(version(), 9) << same_process;
+    EXPECT_EQ(version(), kSchemaVersion) << same_process;
   }
 }
 

@@ -5,6 +5,7 @@ if(TARGET vandorelle_shell AND TARGET vandorelle_tls)
   vandorelle_test(app_engine_tests
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/app_engine/app_engine_test.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/tests/app_engine/app_page.cpp
+            ${CMAKE_CURRENT_SOURCE_DIR}/tests/app_engine/option_lists.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/tests/engine/harness.cpp
             ${PROJECT_SOURCE_DIR}/tests/support/https_fixture.cpp
     LIBS vandorelle_shell vandorelle_tls PkgConfig::LIBZIP

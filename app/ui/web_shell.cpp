@@ -8,6 +8,7 @@
 #include <webkit2/webkit2.h>
 
 #include "app/ui/context_menu.hpp"
+#include "app/ui/option_lists_css.hpp"
 #include "app/ui/page_scripts.hpp"
 #include "app/ui/stylesheet.hpp"
 #include "logging/log.hpp"
@@ -21,6 +22,27 @@ constexpr const char* kScheme = "vandorelle";
 std::unordered_map<std::string, WebShell*>& shells() {
   static std::unordered_map<std::string, WebShell*> map;
   return map;
+}
+
+// The lists of options that selects open are the toolkit's windows: their
+// style goes to the toolkit, once per process.
+void style_option_lists() {
+  static const bool styled = [] {
+    GdkScreen* screen = gdk_screen_get_default();
+    if (screen == nullptr) return false;
+    GtkCssProvider* provider = gtk_css_provider_new();
+    GError* error = nullptr;
+    if (!gtk_css_provider_load_from_data(provider, kOptionListsCss.data(),
+                                         static_cast<gssize>(kOptionListsCss.size()), &error)) {
+      logging::error(kLogTarget, "option list style refused", {{"error", error->message}});
+      g_error_free(error);
+    }
+    gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(provider),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(provider);
+    return true;
+  }();
+  (void)styled;
 }
 
 void finish_not_found(WebKitURISchemeRequest* request) {
@@ -148,6 +170,7 @@ struct WebShellSignals {
 
 std::unique_ptr<WebShell> WebShell::create() {
   static unsigned counter = 0;
+  style_option_lists();
   std::unique_ptr<WebShell> shell(new WebShell());
   shell->host_ = fmt::format("page{}", ++counter);
   shell->uri_ = fmt::format("{}://{}/index.html", kScheme, shell->host_);

@@ -16,6 +16,7 @@
 
 #include "app/tests/app_engine/app_page.hpp"
 #include "app/tests/app_engine/contrast_js.hpp"
+#include "app/tests/app_engine/option_lists.hpp"
 #include "config/directories.hpp"
 #include "logging/init.hpp"
 #include "providers/imap/client/connect.hpp"
@@ -28,6 +29,7 @@ namespace fs = std::filesystem;
 using core::model::AuthSecret;
 using core::model::ConnectionSecurity;
 using testing::AppPage;
+using testing::PageHarness;
 
 constexpr const char* kPassword = "testpass";
 
@@ -207,11 +209,10 @@ TEST_F(AppEngine, SearchesWithFreeTextAndWithAPill) {
   EXPECT_FALSE(app->has("[data-search-field] option[value='from']"));
 }
 
-// The texts of the page that fall short of AA contrast, one line each.
-std::string illegible_texts(AppPage& app, std::string_view where) {
+// The texts of the measured part of the page that fall short of AA
+// contrast, one line each.
+std::string measured(AppPage& app, std::string_view where) {
   auto& page = app.page();
-  app.settle();
-  page.eval(testing::kContrastJs);
   nlohmann::json faces = nlohmann::json::array();
   for (int i = 0;; ++i) {
     const auto at = nlohmann::json::parse(page.eval("vandorelleContrast.face(" + std::to_string(i) + ")"));
@@ -227,7 +228,106 @@ std::string illegible_texts(AppPage& app, std::string_view where) {
   return report;
 }
 
+// The whole page at rest.
+std::string illegible_texts(AppPage& app, std::string_view where) {
+  app.settle();
+  app.page().eval(testing::kContrastJs);
+  return measured(app, where);
+}
+
+// The pointer on the i-th control, once the page shows it hovered; false
+// when the control cannot be pointed at (gone, or under an open menu).
+bool point_at_control(PageHarness& page, int i) {
+  const std::string n = std::to_string(i);
+  const auto at = nlohmann::json::parse(page.eval("vandorelleContrast.aim(" + n + ")"));
+  if (!at.is_array()) return false;
+  page.point_at(at[0].get<double>(), at[1].get<double>());
+  return testing::run_until([&] { return page.eval("vandorelleContrast.hovered(" + n + ")") == "true"; });
+}
+
+std::string measured_control(AppPage& app, int i, std::string_view where, std::string_view state) {
+  app.page().eval("vandorelleContrast.within(" + std::to_string(i) + ")");
+  std::string report = measured(app, std::string(where) + ", " + std::string(state));
+  app.page().eval("vandorelleContrast.within(-1)");
+  return report;
+}
+
+// The page at rest, then each control under the pointer, then each control
+// the Tab key reaches, focused and focused under the pointer: rows, selected
+// or not, buttons, fields, menu entries and select faces in every state they
+// are drawn in; last the entries of each select's list of options.
+std::string illegible_in_every_state(AppPage& app, std::string_view where) {
+  auto& page = app.page();
+  std::string report = illegible_texts(app, where);
+  const int controls = std::stoi(page.eval("vandorelleContrast.controls()"));
+  for (int i = 0; i < controls; ++i) {
+    if (point_at_control(page, i)) report += measured_control(app, i, where, "under the pointer");
+  }
+  std::set<int> reached;
+  for (int tabs = 1; tabs <= controls + 1; ++tabs) {
+    page.press_key(GDK_KEY_Tab);
+    testing::run_until([&] { return page.eval("vandorelleContrast.tabs()") == std::to_string(tabs); });
+    const int i = std::stoi(page.eval("vandorelleContrast.focused()"));
+    if (i < 0) continue;
+    if (!reached.insert(i).second) break;
+    report += measured_control(app, i, where, "focused");
+    if (point_at_control(page, i)) report += measured_control(app, i, where, "focused under the pointer");
+  }
+  for (int i = 0; page.eval("vandorelleContrast.mark(" + std::to_string(i) + ")") == "true"; ++i) {
+    report += testing::illegible_option_list(page, "[data-contrast-face]", where);
+  }
+  return report;
+}
+
+// A conversation of six correspondents, one of each sender colour, each
+// message with a link and a Cc line; and one with a single correspondent
+// whose message holds a link.
+void append_coloured_conversations(providers::imap::client::ImapSession& s) {
+  const std::vector<std::string> senders = {"dave@example.org", "victor@example.org", "erin@example.org",
+                                            "heidi@example.org", "judy@example.org",  "carol@example.org"};
+  auto append = [&](const std::string& from, const std::string& cc, int minute) {
+    const std::string raw = "From: " + from + "\r\nTo: test@localhost\r\n" + (cc.empty() ? "" : "Cc: " + cc + "\r\n") +
+                            "Subject: Colours\r\nDate: Wed, 2 Jul 2025 10:" + std::to_string(10 + minute) +
+                            ":00 +0000\r\nMessage-ID: <colour" + std::to_string(minute) +
+                            "@example.org>\r\n\r\nThe plan is at https://example.org/plan today.\r\n";
+    (void)s.append("INBOX", std::vector<std::uint8_t>(raw.begin(), raw.end()), false);
+  };
+  for (std::size_t i = 0; i < senders.size(); ++i) {
+    std::string cc;
+    for (const auto& other : senders) {
+      if (other != senders[i]) cc += (cc.empty() ? "" : ", ") + other;
+    }
+    append(senders[i], cc, static_cast<int>(i));
+  }
+  append("nina@example.org", "", 9);
+}
+
+// Opens the listed conversation with `participants` correspondents whose
+// newest message has `subject`.
+void open_conversation(AppPage& app, std::size_t participants, std::string_view subject) {
+  const auto list = app.state().visible_conversations();
+  const auto row = std::ranges::find_if(*list, [&](const core::model::Conversation& c) {
+    return c.participants.size() == participants && !c.messages.empty() && c.messages.back().subject == subject;
+  });
+  ASSERT_NE(row, list->end()) << subject;
+  app.click(".conv-list [data-on-click='select-conversation'][data-arg='" + std::to_string(row - list->begin()) + "']");
+  ASSERT_TRUE(app.wait_for([&](const Vandorelle& s) {
+    return s.selected_conv() && s.selected_conv()->messages.back().subject == subject;
+  }));
+}
+
+// The right-click menu that opens on `target`, in every state, then closed.
+std::string illegible_menu(AppPage& app, std::string_view target, std::string_view where) {
+  app.settle();
+  app.page().click(target, 3);
+  EXPECT_TRUE(testing::run_until([&] { return app.has(".context-menu"); })) << where;
+  std::string report = illegible_in_every_state(app, where);
+  app.click(".context-overlay");
+  return report;
+}
+
 TEST_F(AppEngine, EveryTextIsLegibleInBothThemes) {
+  if (auto s = session()) append_coloured_conversations(*s);
   auto app = loaded_app();
   for (const auto theme : {config::Theme::Dark, config::Theme::Light}) {
     SCOPED_TRACE(theme == config::Theme::Dark ? "dark" : "light");
@@ -237,18 +337,30 @@ TEST_F(AppEngine, EveryTextIsLegibleInBothThemes) {
     }
     // A conversation with a message of each side open, its composer in use.
     app->click("[data-on-click='select-account']");
-    app->click(".conv-list [data-on-click='select-conversation']");
-    ASSERT_TRUE(app->wait_for([](const Vandorelle& s) { return s.selected_conv().has_value(); }));
+    open_conversation(*app, 1, "Figures");
     app->focus("#composer-input");
     EXPECT_TRUE(app->has(".bubble.incoming") && app->has(".bubble.outgoing") && app->has(".composer select"));
-    std::string report = illegible_texts(*app, "conversation");
+    std::string report = illegible_in_every_state(*app, "conversation");
+    report += illegible_menu(*app, ".conv-row.selected", "conversation's menu");
+    report += illegible_menu(*app, ".bubble.incoming", "bubble's menu");
+    // Selection mode with a message checked: "Move to…" takes a folder.
+    app->click("[data-on-click='toggle-batch-mode']");
+    app->click("[data-on-change='toggle-checked']");
+    ASSERT_TRUE(app->wait_for([](const Vandorelle& s) { return !s.checked.empty(); }));
+    report += illegible_in_every_state(*app, "selection");
+    app->click("[data-on-click='toggle-batch-mode']");
+    // Every sender colour, links and Cc lines on each bubble colour.
+    open_conversation(*app, 6, "Colours");
+    report += illegible_in_every_state(*app, "six correspondents");
+    open_conversation(*app, 1, "Colours");
+    report += illegible_in_every_state(*app, "one correspondent");
     app->click("[data-on-click='open-settings']");
-    report += illegible_texts(*app, "account settings");
+    report += illegible_in_every_state(*app, "account settings");
     app->click("[data-on-click='settings-app-tab']");
-    report += illegible_texts(*app, "application settings");
+    report += illegible_in_every_state(*app, "application settings");
     app->click("[data-on-click='show-add-account']");
     ASSERT_TRUE(app->wait_for([](const Vandorelle& s) { return s.form_visible; }));
-    report += illegible_texts(*app, "account form");
+    report += illegible_in_every_state(*app, "account form");
     EXPECT_EQ(report, "");
   }
 }

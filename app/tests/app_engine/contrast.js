@@ -3,6 +3,8 @@
 // Placeholders count as text; disabled controls do not. The engine draws the
 // face of a select itself, whatever its style says: the host reads those
 // faces' colours off a snapshot (`face`) and hands them to `failures`.
+// `controls`, `aim`, `focused` and `within` let the host measure each control
+// under the pointer and with the keyboard focus.
 window.vandorelleContrast = (() => {
   'use strict';
   // The colours at rest, not halfway through a fade.
@@ -61,7 +63,17 @@ window.vandorelleContrast = (() => {
   const disabled = (el) => el.closest(':disabled') !== null;
   const ownText = (el) => [...el.childNodes].filter((n) => n.nodeType === Node.TEXT_NODE)
                                              .map((n) => n.textContent).join('');
-  const faces = () => [...document.querySelectorAll('#main select')].filter((el) => shown(el) && !disabled(el));
+  // What is measured: the whole page, or one control and what it holds.
+  let scope = null;
+  const inScope = (el) => scope === null || scope.contains(el);
+  const faces = () => [...document.querySelectorAll('#main select')].filter((el) => shown(el) && !disabled(el) &&
+                                                                             inScope(el));
+  // The controls that change their look under the pointer or the keyboard
+  // focus, in page order.
+  let controls = [];
+  let tabs = 0;
+  document.addEventListener('keydown', (event) => { if (event.key === 'Tab') tabs += 1; }, true);
+  const interactive = 'button, select, a, input, textarea, [contenteditable="true"], [tabindex]';
 
   // `chain`: the element and the ancestors it is drawn on, over `backdrop`.
   function check(failures, el, text, colour, style, chain = ancestors(el), backdrop = WHITE) {
@@ -88,6 +100,33 @@ window.vandorelleContrast = (() => {
   }
 
   return Object.freeze({
+    // Lists the page's enabled controls afresh; their number.
+    controls() {
+      controls = [...document.querySelectorAll('#main *')].filter((el) => el.matches(interactive) && shown(el) &&
+                                                                          !disabled(el));
+      return controls.length;
+    },
+    // Scrolls the i-th control into view; the point at its centre, or null
+    // once it is gone.
+    aim(i) {
+      const el = controls[i];
+      if (!el || !el.isConnected || !shown(el)) return null;
+      el.scrollIntoView({ block: 'center', inline: 'center' });
+      const r = el.getBoundingClientRect();
+      const [x, y] = [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];
+      // Under an open menu's overlay nothing else can be pointed at.
+      return el.contains(document.elementFromPoint(x, y)) ? [x, y] : null;
+    },
+    hovered(i) { return controls[i].matches(':hover'); },
+    // The place of the focused element among the controls, or -1.
+    focused() { return controls.indexOf(document.activeElement); },
+    // Tab keys the page has seen go down.
+    tabs() { return tabs; },
+    // Measures only the i-th control from now on; the whole page for -1.
+    within(i) {
+      scope = i < 0 ? null : controls[i] || null;
+      return describe(scope || document.body);
+    },
     // Scrolls the i-th select into view; a point of its face beside its text,
     // or null past the last one.
     face(i) {
@@ -97,12 +136,28 @@ window.vandorelleContrast = (() => {
       const r = el.getBoundingClientRect();
       return [Math.round(r.left + 4), Math.round(r.top + r.height / 2)];
     },
+    // Marks the i-th select that can be clicked (not under an open menu) for
+    // the click that opens its list of options; false past the last one.
+    mark(i) {
+      const el = faces().filter((face) => {
+        face.scrollIntoView({ block: 'center' });
+        const r = face.getBoundingClientRect();
+        return document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2) === face;
+      })[i];
+      document.querySelectorAll('[data-contrast-face]').forEach((face) => face.removeAttribute('data-contrast-face'));
+      if (el) {
+        el.setAttribute('data-contrast-face', '');
+        el.scrollIntoView({ block: 'center' });
+      }
+      return el !== undefined;
+    },
     // `faceColours`: what the snapshot showed at each face's point. A select's
     // options are left out: their list is a popup that the toolkit draws in
-    // its own colours.
+    // its own colours, which the host measures on what the toolkit drew.
     failures(faceColours) {
       const failures = [];
-      for (const el of document.querySelectorAll('#main *')) {
+      const all = scope === null ? document.querySelectorAll('#main *') : [scope, ...scope.querySelectorAll('*')];
+      for (const el of all) {
         if (shown(el) && !disabled(el) && !(el instanceof HTMLOptionElement)) checkTexts(failures, el);
       }
       faces().forEach((select, i) => {

@@ -134,12 +134,12 @@ void press_and_release(GtkWidget* widget, GdkEventType press, GdkEventType relea
 
 }  // namespace
 
-void PageHarness::press_key(guint keyval) {
+void press_key_on(GtkWidget* widget, guint keyval) {
   GdkKeymapKey* keys = nullptr;
   gint n_keys = 0;
-  gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gtk_widget_get_display(shell_->widget())), keyval,
-                                    &keys, &n_keys);
-  press_and_release(shell_->widget(), GDK_KEY_PRESS, GDK_KEY_RELEASE, true, [&](GdkEvent* event) {
+  gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gtk_widget_get_display(widget)), keyval, &keys,
+                                    &n_keys);
+  press_and_release(widget, GDK_KEY_PRESS, GDK_KEY_RELEASE, true, [&](GdkEvent* event) {
     event->key.time = GDK_CURRENT_TIME;
     event->key.keyval = keyval;
     event->key.hardware_keycode = n_keys > 0 ? static_cast<guint16>(keys[0].keycode) : 0;
@@ -147,6 +147,22 @@ void PageHarness::press_key(guint keyval) {
   });
   g_free(keys);
 }
+
+void move_pointer(GdkWindow* window, double x, double y) {
+  GdkEvent* event = gdk_event_new(GDK_MOTION_NOTIFY);
+  event->motion.window = GDK_WINDOW(g_object_ref(window));
+  event->motion.send_event = TRUE;
+  event->motion.time = GDK_CURRENT_TIME;
+  event->motion.x = x;
+  event->motion.y = y;
+  gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window))));
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+}
+
+void PageHarness::press_key(guint keyval) { press_key_on(shell_->widget(), keyval); }
+
+void PageHarness::point_at(double x, double y) { move_pointer(gtk_widget_get_window(shell_->widget()), x, y); }
 
 // Two frames of the page go by: what a test clicks is then laid out and drawn
 // as a user would see it (elements out of sight may be laid out only then).

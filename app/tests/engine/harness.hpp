@@ -23,6 +23,11 @@ bool display_available();
 // guard so that a broken page cannot hang the suite.
 bool run_until(const std::function<bool()>& done);
 
+// Real input sent as the display server would: a key press and release on
+// `widget`'s window; a pointer move to (x, y) of `window`, no button held.
+void press_key_on(GtkWidget* widget, guint keyval);
+void move_pointer(GdkWindow* window, double x, double y);
+
 class PageHarness {
  public:
   explicit PageHarness(Runtime::View view);
@@ -51,6 +56,8 @@ class PageHarness {
   // A real mouse click (button 1 or 3) on the first element matching
   // `selector`: at its centre, or 5 px inside its top-left corner.
   void click(std::string_view selector, guint button = 1, bool near_corner = false);
+  // A real pointer move to (x, y) of the view, without a button held.
+  void point_at(double x, double y);
   // Waits until two frames of the page have gone by.
   void settle();
 

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <gdk/gdkkeysyms.h>
+#include <webkit2/webkit2.h>
 
 #include "app/tests/engine/harness.hpp"
 #include "app/ui/stylesheet.hpp"
@@ -124,6 +125,33 @@ TEST_F(SearchLine, ThePlaceholderShowsAgainOnceTheTypedTextIsDeleted) {
   // The emptied line still takes typing.
   type("c");
   EXPECT_EQ(last_payload(5), Json::parse(R"({"free_text":"c","tags":[]})"));
+}
+
+// The line is one line: Enter adds nothing and sends nothing, and a pasted
+// text arrives with its line breaks turned into spaces. The box never grows.
+TEST_F(SearchLine, StaysOneLineThroughEnterAndPaste) {
+  const char* height = "document.querySelector('.search-box').getBoundingClientRect().height";
+  const char* broken = "document.getElementById('search-box').querySelector('br, div, p') !== null";
+  const std::string one_line = page_->eval(height);
+  focus_line_end();
+  type("ab");
+  last_payload(2);
+  page_->press_key(GDK_KEY_Return);
+  page_->press_key(GDK_KEY_KP_Enter);
+  type("c");
+  EXPECT_EQ(last_payload(3), Json::parse(R"({"free_text":"abc","tags":[]})"));
+  page_->settle();
+  EXPECT_EQ(page_->events().size(), 3u);
+  EXPECT_EQ(page_->eval(broken), "false");
+  EXPECT_EQ(page_->eval("document.getElementById('search-box').innerText"), "\"abc\"");
+  EXPECT_EQ(page_->eval(height), one_line);
+
+  gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), " one\ntwo\r\n\nthree", -1);
+  webkit_web_view_execute_editing_command(page_->shell().view(), WEBKIT_EDITING_COMMAND_PASTE);
+  EXPECT_EQ(last_payload(4), Json::parse(R"({"free_text":"abc one two three","tags":[]})"));
+  page_->settle();
+  EXPECT_EQ(page_->eval(broken), "false");
+  EXPECT_EQ(page_->eval(height), one_line);
 }
 
 TEST_F(SearchLine, TheFieldReachesThePageOnlyAsText) {

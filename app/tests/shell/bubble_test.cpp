@@ -32,9 +32,13 @@ TEST(Bubble, Colours) {
       {light, false, false, "x@y", "#d3d6db", "#1a1a1a", "#555555"},
       {dark, true, true, "me@y", "#2e7d32", "#ffffff", ""},
       {light, true, false, "me@y", "#2e7d32", "#ffffff", ""},
-      // The empty address takes the first sender colour, #66bb6a.
-      {light, false, true, "", "#cae7cc", "#1a1a1a", "#3d703f"},
+      // The empty address takes the first sender colour, #66bb6a. Its line
+      // reads at 4.5:1 as it is in the dark theme; in the light one
+      // (#3d703f, 4.41:1) it moves a twentieth toward the text.
+      {light, false, true, "", "#cae7cc", "#1a1a1a", "#3b6b3d"},
       {dark, false, true, "", "#203b21", "#eeeeee", "#66bb6a"},
+      // "ab": #ab47bc, on #36163c 3.26:1 as it is, lifted five twentieths.
+      {dark, false, true, "ab", "#36163c", "#eeeeee", "#bb70c8"},
   };
   for (const Case& c : cases) {
     Booted b;

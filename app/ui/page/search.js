@@ -80,6 +80,26 @@
     el.dispatchEvent(new Event('input', { bubbles: true }));
   }
 
+  // The line is one line. Enter adds nothing; what is pasted or dropped
+  // comes in as plain text with its line breaks turned into spaces.
+  const inLine = (event) => { const el = line(); return el !== null && el.contains(event.target); };
+  const insertOneLine = (text) => document.execCommand('insertText', false, text.replace(/[\r\n\u2028\u2029]+/g, ' '));
+  // The clipboard's own text: the engine's paste would turn its lines into
+  // blocks, and the text it offers afterwards has lost the breaks.
+  document.addEventListener('paste', (event) => {
+    if (!inLine(event)) return;
+    event.preventDefault();
+    insertOneLine(event.clipboardData.getData('text/plain'));
+  });
+  document.addEventListener('beforeinput', (event) => {
+    if (!inLine(event)) return;
+    if (event.inputType === 'insertParagraph' || event.inputType === 'insertLineBreak') {
+      event.preventDefault();
+    } else if (event.dataTransfer) {
+      event.preventDefault();
+      insertOneLine(event.dataTransfer.getData('text/plain'));
+    }
+  });
   document.addEventListener('input', (event) => {
     if (!(event.target instanceof Element) || event.target.id !== 'search-box') return;
     // Deleting the last character leaves the editor's line break behind, and

@@ -44,15 +44,48 @@ float hex_pair(std::string_view colour, std::size_t at) {
   return static_cast<float>(value);
 }
 
-// Each channel mapped by `f`, clamped to a byte and truncated.
+// "#rrggbb": each channel clamped to a byte and truncated.
+std::string hex_colour(const std::array<float, 3>& rgb) {
+  std::string out = "#";
+  for (const float c : rgb) out += fmt::format("{:02x}", static_cast<unsigned>(std::clamp(c, 0.0f, 255.0f)));
+  return out;
+}
+
+// Each channel mapped by `f`.
 template <typename F>
 std::string mix(std::string_view colour, F f) {
-  std::string out = "#";
-  for (const float c : channels(colour)) {
-    const auto byte = static_cast<unsigned>(std::clamp(f(c), 0.0f, 255.0f));
-    out += fmt::format("{:02x}", byte);
+  auto rgb = channels(colour);
+  for (float& c : rgb) c = f(c);
+  return hex_colour(rgb);
+}
+
+// WCAG 2 relative luminance and contrast ratio.
+double luminance(std::string_view colour) {
+  const auto linear = [](float c) {
+    const double s = c / 255.0;
+    return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+  };
+  const auto [r, g, b] = channels(colour);
+  return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+}
+
+double contrast(std::string_view a, std::string_view b) {
+  const auto [lo, hi] = std::minmax({luminance(a), luminance(b)});
+  return (hi + 0.05) / (lo + 0.05);
+}
+
+// `colour` unchanged when it reads at 4.5:1 on `background` (AA for the
+// sender line's small text), else moved toward `text` by the fewest
+// twentieths that reach it: the sender's hue, legible.
+std::string legible(std::string colour, std::string_view background, std::string_view text) {
+  const auto from = channels(colour);
+  const auto to = channels(text);
+  for (int step = 1; step <= 20 && contrast(colour, background) < 4.5; ++step) {
+    std::array<float, 3> rgb{};
+    for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = from[i] + (to[i] - from[i]) * static_cast<float>(step) / 20;
+    colour = hex_colour(rgb);
   }
-  return out;
+  return colour;
 }
 
 Palette palette(bool light, bool from_me, bool multi_party, std::string_view address) {
@@ -64,10 +97,10 @@ Palette palette(bool light, bool from_me, bool multi_party, std::string_view add
   return {std::move(background), light ? "#1a1a1a" : "#eeeeee", colour};
 }
 
-std::string sender_line_colour(bool light, std::optional<std::string_view> colour) {
-  if (!colour) return light ? "#555555" : "#dddddd";
-  if (!light) return std::string(*colour);
-  return mix(*colour, [](float c) { return c * 0.6f; });
+std::string sender_line_colour(bool light, const Palette& palette) {
+  if (!palette.sender) return light ? "#555555" : "#dddddd";
+  std::string line = light ? mix(*palette.sender, [](float c) { return c * 0.6f; }) : std::string(*palette.sender);
+  return legible(std::move(line), palette.background, palette.foreground);
 }
 
 std::optional<std::pair<std::string, std::optional<std::string>>> cc_line(const MailMessage& message, bool expanded) {
@@ -159,10 +192,10 @@ Bubble bubble(const Vandorelle& state, const MailMessage& message, bool multi_pa
   b.segments = body_segments(state, message);
   for (const auto& a : message.attachments) b.attachments.push_back(fmt::format("📎 {} ({})", a.filename, size_text(a.size)));
   b.time_text = app_logic::format::format_time(message);
+  if (!message.from_me) b.sender = std::pair{message.from.address, sender_line_colour(light, colours)};
   b.background = std::move(colours.background);
   b.foreground = std::move(colours.foreground);
   b.folder = message.folder;
-  if (!message.from_me) b.sender = std::pair{message.from.address, sender_line_colour(light, colours.sender)};
   b.recipients = cc_line(message, state.expanded_recipients.contains(message.id));
   b.from_me = message.from_me;
   b.is_long = character_count(b.segments) > kFoldChars;

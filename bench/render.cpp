@@ -23,6 +23,7 @@
 #include "app/ui/runtime.hpp"
 #include "app/ui/stylesheet.hpp"
 #include "app/ui/web_shell.hpp"
+#include "bench/support/display.hpp"
 #include "app/tests/engine/page_call.hpp"
 #ifdef VANDORELLE_BENCH_VIEWS
 #include "app-logic/tests/support/fakes.hpp"
@@ -271,17 +272,7 @@ void bench_views(int rounds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!gtk_init_check(&argc, &argv)) {
-    if (g_getenv("VANDORELLE_BENCH_UNDER_XVFB") == nullptr) {
-      g_setenv("VANDORELLE_BENCH_UNDER_XVFB", "1", TRUE);
-      std::vector<char*> args{const_cast<char*>(VANDORELLE_SUPPORT_DIR "/with-xvfb")};
-      args.insert(args.end(), argv, argv + argc);
-      args.push_back(nullptr);
-      execv(args[0], args.data());
-    }
-    std::fprintf(stderr, "bench_render needs a display: run it through tests/support/with-xvfb\n");
-    return 2;
-  }
+  if (!vandorelle::bench::init_display(argc, argv, "bench_render")) return 2;
   const int rounds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 30;
   State state;
   state.fill();

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <map>
 
+#include "app/tests/engine/input_events.hpp"
+
 namespace vandorelle::ui::testing {
 namespace {
 
@@ -155,7 +157,7 @@ std::string illegible_option_list(PageHarness& page, std::string_view selector, 
                             pointed ? " under the pointer" : "", label_of(model, &iter), d.text, d.background, d.ratio);
     }
   }
-  press_key_on(gtk_widget_get_toplevel(GTK_WIDGET(view)), GDK_KEY_Escape);
+  press_key(gtk_widget_get_toplevel(GTK_WIDGET(view)), GDK_KEY_Escape);
   run_until([] { return shown_option_list() == nullptr; });
   return report;
 }

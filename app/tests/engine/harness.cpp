@@ -1,4 +1,5 @@
 #include "app/tests/engine/harness.hpp"
+#include "app/tests/engine/input_events.hpp"
 #include "app/tests/engine/page_call.hpp"
 
 #include <gtest/gtest.h>
@@ -113,40 +114,7 @@ void PageHarness::wait_for_events(std::size_t count) {
   run_until([&] { return events_.size() + held_.size() >= count; });
 }
 
-namespace {
-
-// Sends a press and its release to the web view's window, as the display
-// server would; `fill` sets the fields of each.
-void press_and_release(GtkWidget* widget, GdkEventType press, GdkEventType release, bool keyboard,
-                       const std::function<void(GdkEvent*)>& fill) {
-  GdkWindow* target = gtk_widget_get_window(widget);
-  GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(target));
-  for (GdkEventType type : {press, release}) {
-    GdkEvent* event = gdk_event_new(type);
-    event->any.window = GDK_WINDOW(g_object_ref(target));
-    event->any.send_event = TRUE;
-    fill(event);
-    gdk_event_set_device(event, keyboard ? gdk_seat_get_keyboard(seat) : gdk_seat_get_pointer(seat));
-    gtk_main_do_event(event);
-    gdk_event_free(event);
-  }
-}
-
-}  // namespace
-
-void press_key_on(GtkWidget* widget, guint keyval) {
-  GdkKeymapKey* keys = nullptr;
-  gint n_keys = 0;
-  gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gtk_widget_get_display(widget)), keyval, &keys,
-                                    &n_keys);
-  press_and_release(widget, GDK_KEY_PRESS, GDK_KEY_RELEASE, true, [&](GdkEvent* event) {
-    event->key.time = GDK_CURRENT_TIME;
-    event->key.keyval = keyval;
-    event->key.hardware_keycode = n_keys > 0 ? static_cast<guint16>(keys[0].keycode) : 0;
-    event->key.group = n_keys > 0 ? static_cast<guint8>(keys[0].group) : 0;
-  });
-  g_free(keys);
-}
+void PageHarness::press_key(guint keyval) { testing::press_key(shell_->widget(), keyval); }
 
 void move_pointer(GdkWindow* window, double x, double y) {
   GdkEvent* event = gdk_event_new(GDK_MOTION_NOTIFY);
@@ -159,8 +127,6 @@ void move_pointer(GdkWindow* window, double x, double y) {
   gtk_main_do_event(event);
   gdk_event_free(event);
 }
-
-void PageHarness::press_key(guint keyval) { press_key_on(shell_->widget(), keyval); }
 
 void PageHarness::point_at(double x, double y) { move_pointer(gtk_widget_get_window(shell_->widget()), x, y); }
 
@@ -219,12 +185,7 @@ void PageHarness::click(std::string_view selector, guint button, bool near_corne
       ").getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; })()"));
   const double x = rect[0].get<double>() + (near_corner ? 5 : rect[2].get<double>() / 2);
   const double y = rect[1].get<double>() + (near_corner ? 5 : rect[3].get<double>() / 2);
-  press_and_release(shell_->widget(), GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE, false, [&](GdkEvent* event) {
-    event->button.time = GDK_CURRENT_TIME;
-    event->button.x = x;
-    event->button.y = y;
-    event->button.button = button;
-  });
+  click_at(shell_->widget(), x, y, button);
 }
 
 }  // namespace vandorelle::ui::testing

@@ -23,9 +23,8 @@ bool display_available();
 // guard so that a broken page cannot hang the suite.
 bool run_until(const std::function<bool()>& done);
 
-// Real input sent as the display server would: a key press and release on
-// `widget`'s window; a pointer move to (x, y) of `window`, no button held.
-void press_key_on(GtkWidget* widget, guint keyval);
+// A pointer move to (x, y) of `window`, no button held, sent as the display
+// server would (keys and clicks: input_events.hpp).
 void move_pointer(GdkWindow* window, double x, double y);
 
 class PageHarness {

@@ -9,6 +9,7 @@
 #include "app-logic/body/utf8.hpp"
 #include "app-logic/format/format.hpp"
 #include "app-logic/urls/urls.hpp"
+#include "app/ui/views/body_blocks.hpp"
 
 namespace vandorelle::ui::chat {
 namespace {
@@ -252,17 +253,32 @@ Node link_view(const body::Segment& segment) {
       .text(segment.text);
 }
 
-Node body_view(const Bubble& b) {
-  const bool folded = b.is_long && !b.expanded;
-  const auto shown = folded ? body::truncate_segments(b.segments, kFoldChars) : std::vector<body::Segment>{};
-  Node text = el("span").style("font-size: 13px; white-space: pre-wrap; user-select: text; overflow-wrap: anywhere;");
-  for (const auto& segment : folded ? shown : b.segments) {
-    if (segment.link) {
-      text.append(link_view(segment));
-    } else {
-      text.append(el("span").text(segment.text));
-    }
+Node segment_view(const body::Segment& segment, std::string_view text) {
+  return segment.link ? link_view(segment) : el("span").text(text);
+}
+
+// An opened long body in blocks that the page lays out only once in view;
+// each is as tall as its lines until then. Keyed, so that folding the body
+// again removes the blocks whole.
+void append_blocks(Node& text, const std::vector<body::Segment>& segments) {
+  const auto blocks = body_blocks(segments);
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    const BodyBlock& block = blocks[i];
+    Node view = el("span").key(fmt::format("block{}", i)).style(fmt::format(
+        "display: block; content-visibility: auto; contain-intrinsic-size: auto {}px;", block.lines * 17));
+    for (const BodyPiece& piece : block.pieces) view.append(segment_view(*piece.segment, piece.text));
+    text.append(std::move(view));
   }
+}
+
+Node body_view(const Bubble& b) {
+  Node text = el("span").style("font-size: 13px; white-space: pre-wrap; user-select: text; overflow-wrap: anywhere;");
+  if (b.is_long && b.expanded) {
+    append_blocks(text, b.segments);
+    return text;
+  }
+  const auto shown = b.is_long ? body::truncate_segments(b.segments, kFoldChars) : std::vector<body::Segment>{};
+  for (const auto& segment : b.is_long ? shown : b.segments) text.append(segment_view(segment, segment.text));
   return text;
 }
 

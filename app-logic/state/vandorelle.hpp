@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <tuple>
 #include <memory>
 #include <optional>
 #include <set>
@@ -37,8 +38,10 @@ namespace vandorelle::app_logic::state {
 using effect::Effect;
 using effect::Effects;
 using SegmentList = std::shared_ptr<const std::vector<body::Segment>>;
-// Converted HTML bodies kept at most (see html_body_segments).
+// Converted bodies kept at most, and the text they may hold together (see
+// html_body_segments); one body longer than that is still kept.
 inline constexpr std::size_t kSegmentCacheEntries = 512;
+inline constexpr std::size_t kSegmentCacheBytes = 64u << 20;
 using IdSet = std::set<std::string>;
 using Recipients = std::pair<std::vector<EmailAddress>, std::vector<EmailAddress>>;  // (To, Cc)
 
@@ -237,6 +240,9 @@ class Vandorelle {
   // --- message bodies for display
   // Kept under the body's key, as twins of one id may hold different HTML.
   SegmentList html_body_segments(const BodyKey& key, const std::string& html) const;
+  // The plain text with its links, kept the same way: a long body converted
+  // again at every render of its bubble would hold up the window.
+  SegmentList plain_body_segments(const BodyKey& key, const std::string& text) const;
 
   // The address of the account with this id: its first own address, else
   // its IMAP user name; none when no account has the id.
@@ -329,7 +335,9 @@ class Vandorelle {
   bool body_not_fetched(const MailMessage& message) const {
     return needs_body(message) && bodies_not_fetched.contains(body_key(message));
   }
-  mutable std::map<BodyKey, SegmentList> segment_cache;
+  // (key, from HTML, a hash of the plain text: a changed text is converted anew)
+  mutable std::map<std::tuple<BodyKey, bool, std::size_t>, SegmentList> segment_cache;
+  mutable std::size_t segment_cache_bytes = 0;
   mutable std::map<std::pair<Uuid, std::string>, ConversationList> visible_cache;
   mutable std::map<Uuid, ConversationList> unified_cache;
   mutable std::optional<ConversationList> search_view_cache;

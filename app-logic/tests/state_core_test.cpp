@@ -416,6 +416,14 @@ TEST(SegmentCacheTest, ConvertsOncePerMessage) {
   EXPECT_EQ(first, again);
   ASSERT_EQ(first->size(), 2u);
   EXPECT_EQ((*first)[1].link, "https://example.org");
+  // The plain text of the same message is converted once too, kept apart,
+  // and again when it changed.
+  auto plain = b.state->plain_body_segments(key, "Hello https://example.org/plain");
+  EXPECT_EQ(b.state->plain_body_segments(key, "Hello https://example.org/plain"), plain);
+  ASSERT_EQ(plain->size(), 2u);
+  EXPECT_EQ((*plain)[1].link, "https://example.org/plain");
+  EXPECT_EQ(b.state->plain_body_segments(key, "changed")->at(0).text, "changed");
+  EXPECT_EQ(b.state->html_body_segments(key, "<p>ignored</p>"), first);
 }
 
 TEST(MessageTableTest, PasswordIsNeverInTheLoggedName) {

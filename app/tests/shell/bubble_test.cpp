@@ -119,7 +119,7 @@ TEST(Bubble, BodySources) {
     m.body_html = c.html;
     const Bubble bubble = chat::bubble(*b.state, m, false);
     std::string shown;
-    for (const auto& s : bubble.segments) shown += s.text;
+    for (const auto& s : *bubble.segments) shown += s.text;
     EXPECT_EQ(shown, c.shown) << c.text;
     const bool button = !find_in(bubble_view(bubble), has_tag_text("button", "Display remote content (risk)")).empty();
     EXPECT_EQ(button, c.html.has_value()) << c.text;

@@ -16,6 +16,7 @@ namespace {
 
 namespace body = app_logic::body;
 using app_logic::state::MailMessage;
+using app_logic::state::SegmentList;
 
 constexpr std::array<std::string_view, 6> kSenderColours = {"#66bb6a", "#42a5f5", "#ffa726",
                                                             "#ab47bc", "#ef5350", "#26c6da"};
@@ -122,26 +123,38 @@ std::optional<std::pair<std::string, std::optional<std::string>>> cc_line(const 
   return std::pair{std::move(line), std::move(toggle)};
 }
 
-std::vector<body::Segment> cached_html(const Vandorelle& state, const MailMessage& message) {
-  return *state.html_body_segments(app_logic::state::body_key(message), *message.body_html);
+SegmentList cached_html(const Vandorelle& state, const MailMessage& message) {
+  return state.html_body_segments(app_logic::state::body_key(message), *message.body_html);
+}
+
+SegmentList loading() {
+  static const SegmentList segments = std::make_shared<const std::vector<body::Segment>>(
+      body::plain_to_segments("Loading…"));
+  return segments;
+}
+
+SegmentList not_fetched() {
+  static const SegmentList segments = std::make_shared<const std::vector<body::Segment>>(
+      body::plain_to_segments(kNotFetched));
+  return segments;
 }
 
 // The plain text unless the HTML gives something to show; "Loading…" while
 // the body has not been fetched, and what became of a fetch that failed.
-std::vector<body::Segment> body_segments(const Vandorelle& state, const MailMessage& message) {
+SegmentList body_segments(const Vandorelle& state, const MailMessage& message) {
   // A deferred message holds only the start of its text until its body is read.
-  if (state.body_not_fetched(message)) return body::plain_to_segments(kNotFetched);
-  if (message.body_deferred) return body::plain_to_segments("Loading…");
+  if (state.body_not_fetched(message)) return not_fetched();
+  if (message.body_deferred) return loading();
   const bool has_html = message.body_html.has_value();
   if (!message.body_text.empty()) {
     if (has_html) {
       auto html = cached_html(state, message);
-      if (!html.empty()) return html;
+      if (!html->empty()) return html;
     }
-    return body::plain_to_segments(message.body_text);
+    return state.plain_body_segments(app_logic::state::body_key(message), message.body_text);
   }
   if (has_html && !message.body_html->empty()) return cached_html(state, message);
-  return body::plain_to_segments("Loading…");
+  return loading();
 }
 
 std::size_t character_count(const std::vector<body::Segment>& segments) {
@@ -199,7 +212,7 @@ Bubble bubble(const Vandorelle& state, const MailMessage& message, bool multi_pa
   b.folder = message.folder;
   b.recipients = cc_line(message, state.expanded_recipients.contains(message.id));
   b.from_me = message.from_me;
-  b.is_long = character_count(b.segments) > kFoldChars;
+  b.is_long = character_count(*b.segments) > kFoldChars;
   b.expanded = state.expanded_bodies.contains(message.id);
   b.checked = state.checked.contains(message.id);
   b.selecting = state.batch_mode;
@@ -274,11 +287,11 @@ void append_blocks(Node& text, const std::vector<body::Segment>& segments) {
 Node body_view(const Bubble& b) {
   Node text = el("span").style("font-size: 13px; white-space: pre-wrap; user-select: text; overflow-wrap: anywhere;");
   if (b.is_long && b.expanded) {
-    append_blocks(text, b.segments);
+    append_blocks(text, *b.segments);
     return text;
   }
-  const auto shown = b.is_long ? body::truncate_segments(b.segments, kFoldChars) : std::vector<body::Segment>{};
-  for (const auto& segment : b.is_long ? shown : b.segments) text.append(segment_view(segment, segment.text));
+  const auto shown = b.is_long ? body::truncate_segments(*b.segments, kFoldChars) : std::vector<body::Segment>{};
+  for (const auto& segment : b.is_long ? shown : *b.segments) text.append(segment_view(segment, segment.text));
   return text;
 }
 

@@ -22,7 +22,7 @@ struct Bubble {
   std::string id;
   std::optional<core::model::StoredRow> row;  // the message's cache row
   std::string subject;
-  std::vector<app_logic::body::Segment> segments;  // the whole body
+  app_logic::state::SegmentList segments;  // the whole body
   std::vector<std::string> attachments;            // "📎 name (size)"
   std::string time_text;
   std::string background;  // "#rrggbb"

@@ -129,7 +129,7 @@ TEST(Bubble, BodySources) {
   auto m = incoming("s@x", "the start of it");
   m.body_deferred = true;
   b.state->bodies_not_fetched.insert(app_logic::state::body_key(m));
-  EXPECT_EQ(chat::bubble(*b.state, m, false).segments.at(0).text, chat::kNotFetched);
+  EXPECT_EQ(chat::bubble(*b.state, m, false).segments->at(0).text, chat::kNotFetched);
 }
 
 TEST(Bubble, SizeTexts) {

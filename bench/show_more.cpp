@@ -157,7 +157,9 @@ class Window {
     const auto start = Clock::now();
     const auto ms = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); };
     call_in_page(*shell_, "document.querySelector(" + fmt::format("'{}'", selector) + ").click();");
-    while (shell_->patches_in_flight() == 0) g_main_context_iteration(nullptr, TRUE);
+    // A small patch can be sent and applied while the click is still being
+    // made: wait for it to have been sent, not for it to be in flight.
+    while (sink_->sizes.empty()) g_main_context_iteration(nullptr, TRUE);
     r.to_sent = ms();
     vandorelle::ui::testing::press_key(shell_->widget(), GDK_KEY_x);
     while (keys_ == 0) g_main_context_iteration(nullptr, TRUE);
